@@ -1,0 +1,36 @@
+#include "cli.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+#include <iostream>
+
+namespace qv::cli {
+
+std::string CliArgs::value(const std::string& option, const std::string& fallback) const {
+  auto it = options.find(option);
+  return it == options.end() ? fallback : it->second;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << message << '\n';
+  return kExitFailure;
+}
+
+int UsageError(const CliCommand& command, const std::string& message) {
+  std::cerr << "qvtool " << command.name << ": " << message << "\n"
+            << "usage: qvtool " << command.name << ' ' << command.usage << '\n';
+  return kExitUsage;
+}
+
+void PrintJson(const QJsonValue& value) {
+  QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray())
+                                      : QJsonDocument(value.toObject());
+  std::fwrite(doc.toJson(QJsonDocument::Indented).constData(), 1,
+              static_cast<size_t>(doc.toJson(QJsonDocument::Indented).size()), stdout);
+}
+
+QString ToQString(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+}  // namespace qv::cli

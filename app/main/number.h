@@ -1,0 +1,22 @@
+// The leading-number rule used for every numeric value the system reads from text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+// The number a value begins with: leading blanks skipped, then an optional sign, digits, a
+// decimal point and an exponent, up to the first character that cannot continue the number.
+// A value that does not begin with a number is 0.
+double LeadingNumber(std::string_view text);
+
+// Rounds half to even, as the system's integer conversions do; nullopt outside the 32-bit range.
+std::optional<int32_t> RoundToInt32(double value);
+// Same rounding, but values outside the range are clamped to it (NaN gives 0).
+int32_t ClampToInt32(double value);
+// LeadingNumber rounded and clamped: the common "number read from the start of the value".
+int32_t LeadingInt32(std::string_view text);
+
+}  // namespace qv

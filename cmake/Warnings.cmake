@@ -1,0 +1,10 @@
+# Project-wide compiler flags: warnings everywhere, optional -Werror and sanitizers.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
+if(QV_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(QV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+

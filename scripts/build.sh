@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds the project. Usage: scripts/build.sh [build-dir] [extra cmake options]
+# CI=true turns warnings into errors. QV_SANITIZE=1 builds with ASan + UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+shift || true
+opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
+[ "${CI:-}" = "true" ] && opts+=(-DQV_WERROR=ON)
+[ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
+cmake -S . -B "$build" "${opts[@]}" "$@" >/dev/null
+cmake --build "$build"

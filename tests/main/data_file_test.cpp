@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "data_file.h"
+#include "temp_dir.h"
+
+namespace qv {
+namespace {
+
+cls_DataFile Parse(const std::string& text) {
+  cls_DataFile f;
+  EXPECT_TRUE(f.A_Read_INI_SectionedString(text));
+  return f;
+}
+
+TEST(DataFile, HeadersFollowTheFirstBracketPairRule) {
+  auto f = Parse(
+      "lead\r\n"
+      "[FILES] extra\r\n"
+      "a=1\r\n"
+      "[]\r\n"
+      "[   ]\r\n"
+      "a]b[\r\n"
+      "[abc\r\n"
+      "x=[ sec two ]\r\n"
+      "b=2\r\n");
+  ASSERT_EQ(f.prop_INI_NumSections(), 2);
+  EXPECT_EQ(f.prop_INI_SectionName(0), "");
+  EXPECT_EQ(f.prop_INI_SectionName(1), "FILES");
+  EXPECT_EQ(f.prop_INI_SectionName(2), "sec two");
+  EXPECT_EQ(f.prop_INI_SectionName(3), "");
+  EXPECT_EQ(f.prop_INI_SectionName(-1), "");
+  EXPECT_EQ(f.prop_INI_SectionText(0, false), "lead\r\n");
+  EXPECT_EQ(f.prop_INI_SectionText(1, false), "a=1\r\n[]\r\n[   ]\r\na]b[\r\n[abc\r\n");
+  EXPECT_EQ(f.prop_INI_SectionText(2, false), "b=2\r\n\r\n");
+  EXPECT_EQ(f.prop_INI_SectionText(2, true), "b=2\r\n");
+  EXPECT_EQ(f.prop_INI_SectionText(3, false), "");
+}
+
+TEST(DataFile, BareLineFeedsMakeOneLine) {
+  auto f = Parse("[A]\nk=v\n");
+  EXPECT_EQ(f.prop_INI_NumSections(), 1);
+  EXPECT_EQ(f.prop_INI_NumSettings("A", "k", 1), 0);
+  EXPECT_EQ(Parse("").prop_INI_SectionText(0, false), "");
+}
+
+TEST(DataFile, SettingLinesMatchTheWholeKey) {
+  auto f = Parse(
+      "[S]\r\n"
+      "key=\r\n"
+      "key = a=b\r\n"
+      "IDName=x\r\n"
+      "XID=x\r\n"
+      "  ID  =5\r\n"
+      "no setting here\r\n"
+      "id=6\r\n");
+  struct Case {
+    const char* key;
+    int occurrence;
+    const char* value;
+  } cases[] = {
+      {"key", 1, ""}, {"key", 2, " a=b"}, {"KEY", 2, " a=b"}, {"key", 3, ""},
+      {"ID", 1, "5"}, {" id ", 2, "6"},    {"ID", 3, ""},      {"missing", 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(f.prop_INI_Setting("s", c.key, 1, c.occurrence), c.value) << c.key;
+  }
+  EXPECT_EQ(f.prop_INI_NumSettings("S", "ID", 1), 2);
+  EXPECT_EQ(f.prop_INI_NumSettings("S", "key", 1), 2);
+  EXPECT_EQ(f.prop_INI_NumSettings("T", "key", 1), 0);
+}
+
+TEST(DataFile, OccurrencesTellSectionsOfTheSameNameApart) {
+  auto f = Parse("[A]\r\nk=1\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\n\r\n");
+  EXPECT_EQ(f.prop_INI_NumNamedSections("A"), 2);
+  EXPECT_EQ(f.prop_INI_Setting("A", "k", 1, 1), "1");
+  EXPECT_EQ(f.prop_INI_Setting("A", "k", 2, 1), "3");
+  EXPECT_EQ(f.prop_INI_SectionTextByName("A", 2, false), "k=3\r\n\r\n\r\n");
+  EXPECT_EQ(f.prop_INI_SectionTextByName("A", 2, true), "k=3\r\n");
+  EXPECT_EQ(f.prop_INI_SectionTextByName("A", 3, false), "");
+}
+
+TEST(DataFile, CaseSensitiveMatchingWhenAsked) {
+  cls_DataFile f;
+  f.prop_CaseSensitive(true);
+  f.A_Read_INI_SectionedString("[Opt]\r\nKey=1\r\n");
+  EXPECT_EQ(f.prop_INI_Setting("opt", "Key", 1, 1), "");
+  EXPECT_EQ(f.prop_INI_Setting("Opt", "key", 1, 1), "");
+  EXPECT_EQ(f.prop_INI_Setting("Opt", "Key", 1, 1), "1");
+}
+
+TEST(DataFile, ReadFailuresNameTheFileAndDropOldContent) {
+  test::TempDir dir;
+  cls_DataFile f;
+  f.A_Read_INI_SectionedString("[A]\r\nk=1\r\n");
+  EXPECT_FALSE(f.A_Read_INI_SectionedFile(dir.str() + "/nothere.dat"));
+  EXPECT_EQ(f.prop_ErrorMsg(), "nothere.dat not found");
+  EXPECT_EQ(f.prop_INI_NumSections(), 0);
+
+  const std::string good = dir.write("setup.dat", "[A]\r\nk=1\r\n");
+  EXPECT_TRUE(f.A_Read_INI_SectionedFile(good));
+  EXPECT_EQ(f.prop_ErrorMsg(), "");
+  EXPECT_EQ(f.prop_INI_Setting("A", "k", 1, 1), "1");
+
+  if (::geteuid() != 0) {  // root reads any file
+    ::chmod(good.c_str(), 0);
+    EXPECT_FALSE(f.A_Read_INI_SectionedFile(good));
+    EXPECT_EQ(f.prop_ErrorMsg(), "Cannot open setup.dat: Permission denied");
+  }
+  // A folder in place of the file opens but cannot be read.
+  std::filesystem::create_directory(dir.path() / "folder.dat");
+  EXPECT_FALSE(f.A_Read_INI_SectionedFile(dir.str() + "/folder.dat"));
+  EXPECT_EQ(f.prop_ErrorMsg(), "Error reading folder.dat: Is a directory");
+}
+
+}  // namespace
+}  // namespace qv
