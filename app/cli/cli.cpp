@@ -25,12 +25,14 @@ int UsageError(const CliCommand& command, const std::string& message) {
 }
 
 void PrintJson(const QJsonValue& value) {
-  QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray())
-                                      : QJsonDocument(value.toObject());
+  QJsonDocument doc =
+      value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
   std::fwrite(doc.toJson(QJsonDocument::Indented).constData(), 1,
               static_cast<size_t>(doc.toJson(QJsonDocument::Indented).size()), stdout);
 }
 
-QString ToQString(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString ToQString(const std::string& s) {
+  return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
 
 }  // namespace qv::cli

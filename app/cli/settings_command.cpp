@@ -12,7 +12,7 @@ namespace qv::cli {
 namespace {
 
 constexpr const char* kFolderNames[kAppFolderCount] = {
-    "Base", "Versions", "Backup", "Help", "Graphics", "Temp",
+    "Base",      "Versions",   "Backup",  "Help",     "Graphics", "Temp",
     "Downloads", "Decompress", "Imports", "ErrorLog", "Settings"};
 
 int RunSettings(const CliArgs& args) {
@@ -58,8 +58,9 @@ int RunSettings(const CliArgs& args) {
             << "PortedAppData           " << state.PortedAppData << '\n'
             << "LastAppVersion          " << state.LastAppVersion << "\n\nFolders:\n";
   for (int32_t f = 0; f < kAppFolderCount; ++f) {
-    std::cout << "  " << kFolderNames[f] << std::string(12 - std::string(kFolderNames[f]).size(), ' ')
-              << GetAppFolder(f) << '\n';
+    std::cout << "  " << kFolderNames[f]
+              << std::string(12 - std::string(kFolderNames[f]).size(), ' ') << GetAppFolder(f)
+              << '\n';
   }
   return kExitOk;
 }
@@ -67,10 +68,12 @@ int RunSettings(const CliArgs& args) {
 }  // namespace
 
 void RegisterSettingsCommands(std::vector<CliCommand>& commands) {
-  commands.push_back({"settings", "[--json] [--create-folders]",
+  commands.push_back({"settings",
+                      "[--json] [--create-folders]",
                       "Show the effective settings (settings.dat) and every folder path; "
                       "--create-folders creates the per-user folders.",
-                      {}, RunSettings});
+                      {},
+                      RunSettings});
 }
 
 }  // namespace qv::cli

@@ -52,7 +52,9 @@ FolderRoots FolderRoots::FromEnvironment() {
   return roots;
 }
 
-void SetFolderRoots(const FolderRoots& roots) { Roots() = roots; }
+void SetFolderRoots(const FolderRoots& roots) {
+  Roots() = roots;
+}
 
 const FolderRoots& GetFolderRoots() {
   if (!Roots()) Roots() = FolderRoots::FromEnvironment();
@@ -63,15 +65,24 @@ std::string GetAppFolder(int32_t folder) {
   const FolderRoots& roots = GetFolderRoots();
   const std::string base = roots.localAppData + "/Veltrane/qvUpdate";
   switch (folder) {
-    case AppFolderVersions: return base + "/Versions";
-    case AppFolderBackup: return base + "/Backup";
-    case AppFolderHelp: return JoinPath(roots.installFolder, "Help");
-    case AppFolderGraphics: return JoinPath(roots.installFolder, "Graphics");
-    case AppFolderTemp: return base + "/Temp";
-    case AppFolderDownloads: return base + "/Temp/Downloads";
-    case AppFolderDecompress: return base + "/Temp/Decompress";
-    case AppFolderImports: return base + "/Imports";
-    default: return base;
+    case AppFolderVersions:
+      return base + "/Versions";
+    case AppFolderBackup:
+      return base + "/Backup";
+    case AppFolderHelp:
+      return JoinPath(roots.installFolder, "Help");
+    case AppFolderGraphics:
+      return JoinPath(roots.installFolder, "Graphics");
+    case AppFolderTemp:
+      return base + "/Temp";
+    case AppFolderDownloads:
+      return base + "/Temp/Downloads";
+    case AppFolderDecompress:
+      return base + "/Temp/Decompress";
+    case AppFolderImports:
+      return base + "/Imports";
+    default:
+      return base;
   }
 }
 

@@ -25,7 +25,9 @@ void SetDefaultSettings(AppState& state) {
   state.PortedAppData = false;
 }
 
-std::string SettingsFilePath() { return GetAppFolder(AppFolderSettings) + "/settings.dat"; }
+std::string SettingsFilePath() {
+  return GetAppFolder(AppFolderSettings) + "/settings.dat";
+}
 
 void LoadSettings(AppState& state) {
   cls_DataFile file;

@@ -50,6 +50,8 @@ int32_t ClampToInt32(double value) {
   return value < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
 }
 
-int32_t LeadingInt32(std::string_view text) { return ClampToInt32(LeadingNumber(text)); }
+int32_t LeadingInt32(std::string_view text) {
+  return ClampToInt32(LeadingNumber(text));
+}
 
 }  // namespace qv

@@ -5,8 +5,8 @@
 
 namespace qv {
 
-bool StartProgram(AppState& state, const std::vector<std::string>& args, bool automationMode,
-                  Prompts& prompts) {
+bool Main(AppState& state, const std::vector<std::string>& args, bool automationMode,
+          Prompts& prompts) {
   ApplyCommandLine(state, args);
   SetDefaultSettings(state);
   if (automationMode) {

@@ -12,8 +12,8 @@ namespace qv {
 // Runs the start of the program up to the creation of the controller: command line, default
 // settings, settings.dat (not in automation mode), version change, per-user folders. Returns
 // whether every folder exists, that is whether the controller may be created.
-bool StartProgram(AppState& state, const std::vector<std::string>& args, bool automationMode,
-                  Prompts& prompts);
+bool Main(AppState& state, const std::vector<std::string>& args, bool automationMode,
+          Prompts& prompts);
 // The end of the program once the controller is gone: settings.dat unless in automation mode.
 void EndProgram(const AppState& state);
 

@@ -4,7 +4,9 @@
 
 namespace qv {
 
-void A_StartTimer(Clock& clock, double& startMark) { startMark = clock.nowMs(); }
+void A_StartTimer(Clock& clock, double& startMark) {
+  startMark = clock.nowMs();
+}
 
 int32_t A_ElapsedMs(Clock& clock, double startMark) {
   double diff = static_cast<double>(clock.nowMs()) - startMark;

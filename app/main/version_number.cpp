@@ -26,6 +26,8 @@ int CompareVersions(const VersionNumber& a, const VersionNumber& b) {
   return 0;
 }
 
-std::string ProgramVersionString() { return QV_VERSION_STRING; }
+std::string ProgramVersionString() {
+  return QV_VERSION_STRING;
+}
 
 }  // namespace qv

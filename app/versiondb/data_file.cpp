@@ -1,16 +1,18 @@
 #include "data_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "text.h"
 
 namespace qv {
 
-cls_DataFile::cls_DataFile() { clear(); }
+cls_DataFile::cls_DataFile() {
+  clear();
+}
 
 void cls_DataFile::clear() {
   lines_.clear();
@@ -90,8 +92,7 @@ int32_t cls_DataFile::prop_INI_NumNamedSections(const std::string& section) cons
   return count;
 }
 
-std::string cls_DataFile::prop_INI_SectionTextByName(const std::string& section,
-                                                     int32_t occurrence,
+std::string cls_DataFile::prop_INI_SectionTextByName(const std::string& section, int32_t occurrence,
                                                      bool noEmptyLines) const {
   const Section* s = findSection(section, occurrence);
   return s ? sectionText(*s, noEmptyLines) : std::string();

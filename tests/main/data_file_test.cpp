@@ -61,7 +61,7 @@ TEST(DataFile, SettingLinesMatchTheWholeKey) {
     const char* value;
   } cases[] = {
       {"key", 1, ""}, {"key", 2, " a=b"}, {"KEY", 2, " a=b"}, {"key", 3, ""},
-      {"ID", 1, "5"}, {" id ", 2, "6"},    {"ID", 3, ""},      {"missing", 1, ""},
+      {"ID", 1, "5"}, {" id ", 2, "6"},   {"ID", 3, ""},      {"missing", 1, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(f.prop_INI_Setting("s", c.key, 1, c.occurrence), c.value) << c.key;

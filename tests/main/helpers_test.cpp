@@ -41,8 +41,11 @@ TEST(Versions, ParseAndCompare) {
   struct Case {
     const char* text;
     VersionNumber expected;
-  } cases[] = {{"3.02", {3, 2, 0}}, {"2", {2, 0, 0}}, {"1.x.3", {1, 0, 3}},
-               {"1.2.3.4", {1, 2, 3}}, {"1.10.0", {1, 10, 0}}};
+  } cases[] = {{"3.02", {3, 2, 0}},
+               {"2", {2, 0, 0}},
+               {"1.x.3", {1, 0, 3}},
+               {"1.2.3.4", {1, 2, 3}},
+               {"1.10.0", {1, 10, 0}}};
   for (const auto& c : cases) {
     EXPECT_TRUE(ParseVersion(c.text, v));
     EXPECT_EQ(v, c.expected) << c.text;
@@ -72,8 +75,9 @@ TEST_F(Folders, CreateFolderPathMakesParentsAndReportsFailure) {
   EXPECT_FALSE(CreateFolderPath(blocked, prompts));
   ASSERT_EQ(prompts.boxes().size(), 1u);
   EXPECT_EQ(prompts.boxes()[0].text,
-            "Path " + blocked + " doesn't exist and could not be created.\r\nPlease check with "
-            "your system administrator that you have full access to this path");
+            "Path " + blocked +
+                " doesn't exist and could not be created.\r\nPlease check with "
+                "your system administrator that you have full access to this path");
 }
 
 TEST_F(Folders, DeleteFilesInFolderKeepsSubfoldersHiddenAndUndeletableFiles) {

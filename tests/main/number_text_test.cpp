@@ -13,9 +13,9 @@ TEST(LeadingNumber, ReadsTheNumberAValueBeginsWith) {
     const char* text;
     double value;
   } cases[] = {
-      {"", 0},        {"abc", 0},      {"  42", 42},   {"12abc", 12}, {"-3.5x", -3.5},
-      {"+7", 7},      {"1.5", 1.5},    {".5", 0.5},    {"1e3", 1000}, {"1e", 1},
-      {"2E+2x", 200}, {"- 3", 0},      {"3.02", 3.02}, {"0", 0},      {"\t9", 9},
+      {"", 0},        {"abc", 0},   {"  42", 42},   {"12abc", 12}, {"-3.5x", -3.5},
+      {"+7", 7},      {"1.5", 1.5}, {".5", 0.5},    {"1e3", 1000}, {"1e", 1},
+      {"2E+2x", 200}, {"- 3", 0},   {"3.02", 3.02}, {"0", 0},      {"\t9", 9},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
 }

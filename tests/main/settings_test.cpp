@@ -78,8 +78,9 @@ TEST_F(Settings, WrittenFileIsByteExactAndDropsWarnBeforeExperimental) {
   SaveSettings(s);
   const std::string expected =
       "[OPTIONS]\r\nboot_AutoLocateDevices=1\r\nboot_AutoUpdate=0\r\nboot_AutoWebUpdate=1\r\n"
-      "VersionSelect=0\r\nWebUpdateDomain=" + std::string(kDefaultWebUpdateDomain) +
-      "\r\nLastAppVersion=" + ProgramVersionString() + "\r\n";
+      "VersionSelect=0\r\nWebUpdateDomain=" +
+      std::string(kDefaultWebUpdateDomain) + "\r\nLastAppVersion=" + ProgramVersionString() +
+      "\r\n";
   EXPECT_EQ(test::ReadFile(SettingsFilePath()), expected);
   s.PortedAppData = true;
   SaveSettings(s);
@@ -90,7 +91,7 @@ TEST_F(Settings, WrittenFileIsByteExactAndDropsWarnBeforeExperimental) {
 TEST_F(Settings, StartReadsSettingsAndEndWritesThemBack) {
   ScriptedPrompts prompts;
   AppState s;
-  ASSERT_TRUE(StartProgram(s, {"-atemode"}, false, prompts));
+  ASSERT_TRUE(Main(s, {"-atemode"}, false, prompts));
   EXPECT_TRUE(s.ATEMode);
   EXPECT_TRUE(s.AppVersionChanged);
   for (int32_t f = 0; f < kAppFolderCount; ++f) {
@@ -98,7 +99,7 @@ TEST_F(Settings, StartReadsSettingsAndEndWritesThemBack) {
   }
   EndProgram(s);
   AppState next;
-  ASSERT_TRUE(StartProgram(next, {}, false, prompts));
+  ASSERT_TRUE(Main(next, {}, false, prompts));
   EXPECT_FALSE(next.AppVersionChanged);
   EXPECT_TRUE(prompts.boxes().empty());
 }
@@ -107,7 +108,7 @@ TEST_F(Settings, AutomationModeNeitherReadsNorWrites) {
   writeSettings("[OPTIONS]\r\nLastAppVersion=" + ProgramVersionString() + "\r\n");
   ScriptedPrompts prompts;
   AppState s;
-  ASSERT_TRUE(StartProgram(s, {}, true, prompts));
+  ASSERT_TRUE(Main(s, {}, true, prompts));
   EXPECT_TRUE(s.AutomationMode);
   EXPECT_TRUE(s.AppVersionChanged);
   EXPECT_FALSE(s.AutoLocateDevices);

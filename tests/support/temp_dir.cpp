@@ -20,7 +20,8 @@ TempDir::~TempDir() {
   std::error_code ec;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   for (auto& e : fs::recursive_directory_iterator(path_, ec)) {
-    if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (e.is_directory(ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
 }
@@ -44,6 +45,8 @@ void AppFoldersTest::SetUp() {
   SetFolderRoots({temp_.str() + "/local", temp_.str() + "/install"});
 }
 
-void AppFoldersTest::TearDown() { SetFolderRoots(saved_); }
+void AppFoldersTest::TearDown() {
+  SetFolderRoots(saved_);
+}
 
 }  // namespace qv::test

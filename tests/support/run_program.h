@@ -1,0 +1,20 @@
+// Runs a program to its end with a given environment and collects its output and exit code.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// env entries are added to (or replace those of) the current environment.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {});
+
+}  // namespace qv::test
