@@ -1,0 +1,33 @@
+// What differs between the instrument models, held as data: one profile per model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+struct ModelProfile {
+  int32_t deviceType;
+  const char* description;
+  const char* banner;           // in the application's "?HS2" answer
+  const char* modelNumber;      // the bootloader's "CGMD" answer
+  const char* appFilePrefix;    // application file names begin with it ("3310R102A.X")
+  const char* unsupportedText;  // status 6 message
+  // The serial number read: enable, select, count query, select, state query, text query.
+  std::array<const char*, 6> serialCommands;
+  bool identifyNeedsApplication1;  // flash access during identification requires application 1
+  bool boostPausesBeforeClose;     // pause after ">HN27=4" before closing (else close first)
+  bool boostKeepsChannelReason;    // "?HS2" time-out after the boost names the channel's reason
+  bool warnsUnknownStatement;      // a finalization word it does not know is a warning
+  bool reportsResetProgress;       // "Reseting Device" shown before the restart
+  int32_t restartPauseMs;          // after ">HN11=1" at the end of an upgrade
+};
+
+const ModelProfile& ProfileQV3310();
+const ModelProfile& ProfileQV4480();
+const ModelProfile& ProfileQV3360();
+// The profile of a device type code; nullptr for unknown codes.
+const ModelProfile* ProfileForType(int32_t deviceType);
+
+}  // namespace qv
