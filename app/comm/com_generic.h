@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,9 +40,13 @@ class cls_QVComGeneric {
 
   // The clock every wait and pause of this channel's users runs on.
   Clock& clock() { return clock_; }
+  // The transport, for showing its link settings.
+  const frm_COM& transport() const;
 
  private:
   void mCOM_OnDataIn(const std::string& bytes);
+  // Serves events until found() holds or limitMs have passed since startMark.
+  bool serveUntil(double startMark, int32_t limitMs, const std::function<bool()>& found);
 
   Clock& clock_;
   std::unique_ptr<frm_COM> mCOM;
