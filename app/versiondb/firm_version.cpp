@@ -1,0 +1,89 @@
+#include "firm_version.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "folder_files.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+void clsFirmVersion::A_MarkAsCorrupt(const std::string& reason) {
+  corrupt_ = true;
+  corruptionMessage_ = reason;
+}
+
+std::string clsFirmVersion::A_GetSetupFileInfo(int32_t index, int32_t& size,
+                                               FileTime& fileDate) const {
+  if (index < 1 || index > prop_NumSetupFiles()) return {};
+  const SetupFileRecord& r = files_[index - 1];
+  size = r.Size;
+  fileDate = r.FileDate;
+  return r.FileName;
+}
+
+bool clsFirmVersion::A_IsSetupFileCorrupt(int32_t index, std::string& corruption) const {
+  if (index < 1 || index > prop_NumSetupFiles()) return true;
+  corruption = files_[index - 1].Corruption;
+  return files_[index - 1].IsCorrupt;
+}
+
+bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
+                                           const std::string& releaseType) {
+  *this = clsFirmVersion();
+  path_ = path;
+  releaseType_ = releaseType;
+  std::string message;
+  setupDat_ = clsSetupDat().AReadFile(FindInFolder(path, "setup.dat"), message);
+  if (!message.empty()) A_MarkAsCorrupt("Error reading setup.dat file - " + message);
+  if (!setupDat_) return false;
+  setupDat_->AGetDeviceSectionInfo(deviceType_, idCode_, idDisplayName_, imageNumber_,
+                                   versionDisplayName_);
+  for (int32_t i = 1; i <= setupDat_->propNumSetupFiles(); ++i) {
+    SetupFileRecord r;
+    r.FileName = setupDat_->AGetSetupFileInfo(i, r.Size);
+    files_.push_back(std::move(r));
+  }
+  if (corrupt_) return false;
+  corrupt_ = !A_AreSetupFilesHealthy(corruptionMessage_);
+  return true;
+}
+
+bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) {
+  corruption.clear();
+  bool healthy = true;
+  auto fail = [&](SetupFileRecord& r, const char* what, const std::string& message) {
+    r.IsCorrupt = true;
+    r.Corruption = what;
+    if (corruption.empty()) corruption = message;
+    healthy = false;
+  };
+  for (SetupFileRecord& r : files_) {
+    r.IsCorrupt = false;
+    r.Corruption.clear();
+    r.FileDate = {};
+    std::error_code ec;
+    const std::string file = FindInFolder(path_, r.FileName);
+    // A name that leads out of the folder is never taken from disk.
+    const bool present = !IsPathLikeName(r.FileName) && fs::is_regular_file(file, ec);
+    if (!present) {
+      fail(r, "File is missing!", "Required setup file " + r.FileName + " is missing!");
+      continue;
+    }
+    const auto length = fs::file_size(file, ec);
+    if (!ec && length != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
+      fail(r, "File has incorrect length!",
+           "Setup file " + r.FileName + " is corrupt! It should be " + std::to_string(r.Size) +
+               " bytes long but is actually " + std::to_string(length) + " bytes long!");
+    }
+    const auto modified = fs::last_write_time(file, ec);
+    if (!ec) {
+      r.FileDate = std::chrono::time_point_cast<FileTime::duration>(
+          std::chrono::file_clock::to_sys(modified));
+    }
+  }
+  return healthy;
+}
+
+}  // namespace qv

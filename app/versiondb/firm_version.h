@@ -1,0 +1,67 @@
+// One firmware version as it lies on disk: a folder with a setup.dat and the files it lists,
+// with a health flag and the first reason found when something is wrong.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "setup_dat.h"
+
+namespace qv {
+
+class clsFirmVersion {
+ public:
+  using FileTime = std::chrono::system_clock::time_point;
+
+  struct SetupFileRecord {
+    std::string FileName;
+    int32_t Size = 0;
+    FileTime FileDate{};
+    bool IsCorrupt = false;
+    std::string Corruption;
+  };
+
+  int32_t prop_DeviceType() const { return deviceType_; }
+  const std::string& prop_IDCode() const { return idCode_; }
+  const std::string& prop_IDDisplayName() const { return idDisplayName_; }
+  int32_t prop_ImageNumber() const { return imageNumber_; }
+  const std::string& prop_ReleaseType() const { return releaseType_; }
+  const std::string& prop_VersionDisplayName() const { return versionDisplayName_; }
+  bool prop_IsHealthy() const { return !corrupt_; }
+  const std::string& prop_CorruptionMessage() const { return corruptionMessage_; }
+  const std::string& prop_Path() const { return path_; }
+  std::string prop_Notes() const { return setupDat_ ? setupDat_->Notes() : std::string(); }
+  const std::shared_ptr<clsSetupDat>& prop_SetupDat() const { return setupDat_; }
+  // The description as format 1 (boot file, applications, scripts, finalization); none when no
+  // setup.dat was read.
+  const clsSetupDat1* prop_SetupDat1() const {
+    return dynamic_cast<const clsSetupDat1*>(setupDat_.get());
+  }
+  void A_MarkAsCorrupt(const std::string& reason);
+  int32_t prop_NumSetupFiles() const { return static_cast<int32_t>(files_.size()); }
+  // Index from 1; "" out of range with the outputs untouched.
+  std::string A_GetSetupFileInfo(int32_t index, int32_t& size, FileTime& fileDate) const;
+  // Index from 1; out of range gives True with corruption untouched.
+  bool A_IsSetupFileCorrupt(int32_t index, std::string& corruption) const;
+  bool A_LoadVersionFromPath(const std::string& path, const std::string& releaseType);
+  // Re-examines every listed file; only the first failure writes corruption.
+  bool A_AreSetupFilesHealthy(std::string& corruption);
+
+ private:
+  std::string path_;
+  std::shared_ptr<clsSetupDat> setupDat_;
+  int32_t deviceType_ = 0;
+  std::string idCode_;
+  std::string idDisplayName_;
+  int32_t imageNumber_ = -1;
+  std::string versionDisplayName_;
+  std::string releaseType_;
+  bool corrupt_ = false;
+  std::string corruptionMessage_;
+  std::vector<SetupFileRecord> files_;
+};
+
+}  // namespace qv

@@ -1,0 +1,502 @@
+#include "setup_dat.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "data_file.h"
+#include "device_types.h"
+#include "folder_files.h"
+#include "number.h"
+#include "text.h"
+
+namespace qv {
+namespace {
+
+const std::string kNotListed = " section  is not listed in the FILES section.";
+const std::string kFinalizeNotUnderstood =
+    " in the FINALIZE is not understood. This firmware setup may not be supported by this "
+    "application!";
+
+// A text that reads as a number as a whole, surrounding spaces allowed.
+std::optional<double> NumericValue(std::string_view text) {
+  const std::string t = TrimSpaces(text);
+  size_t i = 0;
+  auto digits = [&] {
+    size_t n = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
+    return n;
+  };
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  return LeadingNumber(t);
+}
+
+// A numeric text rounded to 32 bits; a value outside the range counts as not numeric.
+std::optional<int32_t> NumericInt32(std::string_view text) {
+  auto value = NumericValue(text);
+  return value ? RoundToInt32(*value) : std::nullopt;
+}
+
+// The text without the spaces and line breaks around it.
+std::string TrimBlankLines(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
+}
+
+std::string RemoveCrLf(std::string text) {
+  for (size_t pos; (pos = text.find(kCrLf)) != std::string::npos;) text.erase(pos, 2);
+  return text;
+}
+
+// The lines of a section text (each ended by CR LF) in order.
+std::vector<std::string> SectionLines(const std::string& text) {
+  std::vector<std::string> lines = Split(text, kCrLf);
+  lines.pop_back();  // the piece after the last line end
+  return lines;
+}
+
+// "Section missing" / "too many" test of a section that must appear once.
+bool ExactlyOnce(const cls_DataFile& file, const std::string& section,
+                 const std::string& tooManyPrefix, std::string& errorMsg) {
+  const int32_t count = file.prop_INI_NumNamedSections(section);
+  if (count == 0) errorMsg = section + " section is missing";
+  if (count > 1) errorMsg = tooManyPrefix + "Too many " + section + " sections";
+  return count == 1;
+}
+
+// Cuts a field line at "|" and names the first blank field; false with the message.
+bool SplitFields(const std::string& line, int32_t lineNumber, const std::string& section,
+                 size_t minFields, std::vector<std::string>& fields, std::string& errorMsg) {
+  fields = Split(line, "|");
+  for (size_t j = 0; j < fields.size(); ++j) {
+    fields[j] = TrimSpaces(fields[j]);
+    if (fields[j].empty()) {
+      errorMsg = "Field " + std::to_string(j) + " on line " + std::to_string(lineNumber) +
+                 " of the " + section + " section is blank";
+      return false;
+    }
+  }
+  if (fields.size() < minFields) {
+    errorMsg =
+        "Line " + std::to_string(lineNumber) + " in the " + section + " section has too few fields";
+    return false;
+  }
+  return true;
+}
+
+// The NOTES lines joined by line ends. The empty piece after the file's final line end is no
+// line of the notes, and the last line carries no line end, so that notes written by
+// AWriteFile read back unchanged.
+std::string ReadNotes(const cls_DataFile& file) {
+  std::string notes = file.prop_INI_SectionTextByName("NOTES", 1, false);
+  const bool endsFile =
+      EqualsNoCase(file.prop_INI_SectionName(file.prop_INI_NumSections()), "NOTES") &&
+      file.prop_INI_NumNamedSections("NOTES") == 1;
+  if (endsFile && (notes == kCrLf || notes.ends_with("\r\n\r\n"))) notes.resize(notes.size() - 2);
+  if (notes.ends_with(kCrLf)) notes.resize(notes.size() - 2);
+  return notes;
+}
+
+bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& errorMsg) {
+  const std::string where = " in FINALIZE on line " + std::to_string(n);
+  const std::vector<std::string> parts = Split(line, "%");
+  const std::string command = ToUpperAscii(TrimSpaces(parts[0]));
+  if (parts.size() < 2 ||
+      (command != "DISPLAY" && command != "PROG" && command != "WAIT" && command != "COMMAND")) {
+    errorMsg = "Line " + std::to_string(n) + kFinalizeNotUnderstood;
+    return false;
+  }
+  if (command == "PROG") {
+    if (parts.size() < 4) {
+      errorMsg = "PROC commmand" + where + " has too few arguments";
+      return false;
+    }
+    if (!NumericInt32(parts[1])) {
+      errorMsg = "First argument to PROC commmand" + where + " is invalid";
+      return false;
+    }
+    if (!NumericInt32(parts[2]) || !NumericInt32(parts[3])) {
+      errorMsg = "Second Argument to PROC commmand" + where + " is invalid";
+      return false;
+    }
+  }
+  if (command == "WAIT" && !NumericInt32(parts[1])) {
+    errorMsg = "Argument to WAIT commmand" + where + " is invalid";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- the abstract handle -------------------------------------------------------------------
+
+void clsSetupDat::AGetDeviceSectionInfo(int32_t& deviceType, std::string& idCode,
+                                        std::string& idDisplayName, int32_t& imageNumber,
+                                        std::string& versionDisplayName) const {
+  deviceType = kDeviceUnknown;
+  idCode.clear();
+  idDisplayName.clear();
+  imageNumber = -1;
+  versionDisplayName.clear();
+}
+
+bool clsSetupDat::ASetDeviceSectionInfo(int32_t, const std::string&, const std::string&, int32_t,
+                                        const std::string&, std::string& errorMsg) {
+  errorMsg = "You cannot call the ASetDeviceSectionInfo function on an abstract class!";
+  return false;
+}
+
+bool clsSetupDat::AAddSetupFile(const std::string&, int32_t, std::string& errorMsg) {
+  errorMsg = "You cannot call the AAddSetupFile function on an abstract class!";
+  return false;
+}
+
+std::string clsSetupDat::AGetSetupFileInfo(int32_t, int32_t&) const {
+  return {};
+}
+
+std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFileName,
+                                                    std::string& errorMsg) const {
+  errorMsg.clear();
+  cls_DataFile file;
+  if (!file.A_Read_INI_SectionedFile(pathAndFileName)) {
+    errorMsg = file.prop_ErrorMsg();
+    return nullptr;
+  }
+  if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return nullptr;
+  const std::string text =
+      RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("VERSION", 1, true)));
+  const auto value = NumericValue(text);
+  if (text.empty() || !value) {
+    errorMsg = "VERSION is missing or invalid";
+    return nullptr;
+  }
+  if (*value != 1) {
+    errorMsg = "Setup.dat Version " + text +
+               " is not supported by this application - check for newer software";
+    return nullptr;
+  }
+  auto handle = std::make_shared<clsSetupDat1>();
+  handle->A_ReadFile(pathAndFileName, errorMsg);
+  return handle;
+}
+
+bool clsSetupDat::AWriteFile(const std::string&, std::string& errorMsg) const {
+  errorMsg = "You cannot call this function from the abstraction class!";
+  return false;
+}
+
+// ---- format version 1 ----------------------------------------------------------------------
+
+void clsSetupDat1::reset() {
+  *this = clsSetupDat1();
+}
+
+bool clsSetupDat1::isSetupFile(const std::string& name) const {
+  return std::any_of(setupFiles_.begin(), setupFiles_.end(),
+                     [&](const SetupFile& f) { return EqualsNoCase(f.FileName, name); });
+}
+
+void clsSetupDat1::AGetDeviceSectionInfo(int32_t& deviceType, std::string& idCode,
+                                         std::string& idDisplayName, int32_t& imageNumber,
+                                         std::string& versionDisplayName) const {
+  deviceType = deviceType_;
+  idCode = idCode_;
+  idDisplayName = idDisplayName_;
+  imageNumber = imageNumber_;
+  versionDisplayName = versionDisplayName_;
+}
+
+bool clsSetupDat1::ASetDeviceSectionInfo(int32_t deviceType, const std::string& idCode,
+                                         const std::string& idDisplayName, int32_t imageNumber,
+                                         const std::string& versionDisplayName,
+                                         std::string& errorMsg) {
+  errorMsg.clear();
+  deviceType_ = deviceType;
+  idCode_ = idCode;
+  idDisplayName_ = idDisplayName;
+  imageNumber_ = imageNumber;
+  versionDisplayName_ = versionDisplayName;
+  return true;
+}
+
+bool clsSetupDat1::AAddSetupFile(const std::string& fileName, int32_t size, std::string& errorMsg) {
+  errorMsg.clear();
+  if (fileName.empty())
+    errorMsg = "Zero length filename";
+  else if (size <= 0)
+    errorMsg = "Invalid file name";
+  if (!errorMsg.empty()) return false;
+  setupFiles_.push_back({fileName, size});
+  return true;
+}
+
+std::string clsSetupDat1::AGetSetupFileInfo(int32_t index, int32_t& size) const {
+  if (index < 1 || index > propNumSetupFiles()) return {};
+  size = setupFiles_[index - 1].Size;
+  return setupFiles_[index - 1].FileName;
+}
+
+std::shared_ptr<clsSetupDat> clsSetupDat1::AReadFile(const std::string&,
+                                                     std::string& errorMsg) const {
+  errorMsg = "clsSetupDat1 cannot instantiate clsSetupDat classes";
+  return nullptr;
+}
+
+bool clsSetupDat1::A_SetBootFile(const std::string& fileName, std::string& errorMsg) {
+  errorMsg.clear();
+  if (fileName.empty()) {
+    errorMsg = "Zero length filename!";
+    return false;
+  }
+  if (!isSetupFile(fileName)) {
+    errorMsg = "The file " + fileName + " doesn't exist in the list of setup files!";
+    return false;
+  }
+  bootFile_ = fileName;
+  return true;
+}
+
+bool clsSetupDat1::A_AddAppFile(int32_t fileNum, const std::string& fileTitle,
+                                const std::string& fileName, std::string& errorMsg) {
+  errorMsg.clear();
+  if (fileNum < 0)
+    errorMsg = "Invalid FileNum!";
+  else if (fileName.empty())
+    errorMsg = "Zero length FileName!";
+  else if (fileTitle.empty())
+    errorMsg = "Zero length FileTitle!";
+  else if (!isSetupFile(fileName))
+    errorMsg = "The file " + fileName + " doesn't exist in the list of setup files!";
+  if (!errorMsg.empty()) return false;
+  appFiles_.push_back({fileNum, fileTitle, fileName});
+  return true;
+}
+
+bool clsSetupDat1::A_AddScriptFile(const std::string& fileName, std::string& errorMsg) {
+  errorMsg.clear();
+  if (fileName.empty())
+    errorMsg = "Zero length FileName!";
+  else if (!isSetupFile(fileName))
+    errorMsg = "The file " + fileName + " doesn't exist in the list of setup files!";
+  if (!errorMsg.empty()) return false;
+  scripts_.push_back(fileName);
+  return true;
+}
+
+void clsSetupDat1::AGetAppFileInfo(int32_t index, int32_t& fileNum, std::string& fileTitle,
+                                   std::string& fileName) const {
+  if (index < 1 || index > prop_NumAppFiles()) {
+    fileNum = -1;
+    fileTitle.clear();
+    fileName.clear();
+    return;
+  }
+  const AppFile& a = appFiles_[index - 1];
+  fileNum = a.FileNum;
+  fileTitle = a.FileTitle;
+  fileName = a.FileName;
+}
+
+std::string clsSetupDat1::prop_ScriptFileName(int32_t index) const {
+  if (index < 1 || index > prop_NumScripts()) return {};
+  return scripts_[index - 1];
+}
+
+bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& errorMsg) {
+  reset();
+  errorMsg.clear();
+  auto fail = [&](std::string message) {
+    errorMsg = std::move(message);
+    return false;
+  };
+  cls_DataFile file;
+  if (!file.A_Read_INI_SectionedFile(pathAndFileName)) return fail(file.prop_ErrorMsg());
+
+  if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return false;
+  const std::string versionText =
+      TrimBlankLines(file.prop_INI_SectionTextByName("VERSION", 1, false));
+  const auto version = NumericInt32(versionText);
+  if (versionText.empty() || !version) return fail("VERSION information is missing or invalid");
+  version_ = *version;
+  if (version_ != 1) {
+    return fail("Setup.dat version " + std::to_string(version_) +
+                " is not supported by this application version, please check for updated "
+                "software");
+  }
+
+  if (!ExactlyOnce(file, "DEVICE", "The setup.dat file is corrupted - ", errorMsg)) return false;
+  if (!ExactlyOnce(file, "FILES", "", errorMsg)) return false;
+
+  auto setting = [&](const char* key) {
+    return TrimSpaces(file.prop_INI_Setting("DEVICE", key, 1, 1));
+  };
+  const std::string type = setting("Type");
+  if (type.empty()) return fail(" [DEVICE] Type setting is missing or invalid");
+  deviceType_ = DeviceTypeFromName(type);
+  if (deviceType_ == kDeviceUnknown) {
+    return fail("The device " + type +
+                " specified in the [DEVICE] Type setting is unknown or unsupported by this "
+                "application");
+  }
+  const std::string id = setting("ID");
+  if (id.empty() || IsPathLikeName(id) || id.find(':') != std::string::npos)
+    return fail("[DEVICE] ID setting is missing or invalid");
+  idCode_ = id;
+  const std::string image = setting("Image");
+  if (image.empty()) return fail(" [DEVICE] Image setting is missing or invalid");
+  const auto imageNumber = NumericInt32(image);
+  if (!imageNumber) return fail("[DEVICE] Image setting is non-numeric");
+  imageNumber_ = *imageNumber;
+  versionDisplayName_ = setting("DisplayVersion");
+  if (versionDisplayName_.empty())
+    return fail("[DEVICE] DisplayVersion setting is missing or invalid");
+  idDisplayName_ = setting("IDName");
+  if (idDisplayName_.empty()) return fail("[DEVICE] IDName setting is missing or invalid");
+
+  std::vector<std::string> fields;
+  int32_t n = 0;
+  for (const std::string& line : SectionLines(file.prop_INI_SectionTextByName("FILES", 1, false))) {
+    ++n;
+    if (line.empty()) continue;
+    if (!SplitFields(line, n, "FILES", 2, fields, errorMsg)) return false;
+    const auto size = NumericInt32(fields[1]);
+    if (!size) {
+      return fail("TLine " + std::to_string(n) +
+                  " in the FILES section specifies a non-numeric file length");
+    }
+    setupFiles_.push_back({fields[0], *size});
+  }
+
+  notes_ = ReadNotes(file);
+  SortSetupFiles(setupFiles_);
+
+  for (const char* section : {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"}) {
+    if (!ExactlyOnce(file, section, "", errorMsg)) return false;
+  }
+
+  bootFile_ = RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("BOOT", 1, true)));
+  if (bootFile_.empty()) return fail("No boot file could be found in the BOOT section");
+  if (!isSetupFile(bootFile_)) {
+    return fail("The boot file " + bootFile_ +
+                " specified in the BOOT section is not listed in the FILES section.");
+  }
+
+  n = 0;
+  for (const std::string& line :
+       SectionLines(file.prop_INI_SectionTextByName("APPLICATION", 1, true))) {
+    ++n;
+    if (!SplitFields(line, n, "APPLICATION", 3, fields, errorMsg)) return false;
+    const auto fileNum = NumericInt32(fields[0]);
+    if (!fileNum) {
+      return fail("Line " + std::to_string(n) +
+                  " in the APPLICATION section specifies a non-numeric file number");
+    }
+    if (!isSetupFile(fields[2])) {
+      return fail("The application file " + fields[2] + " specified on line " + std::to_string(n) +
+                  " of the APPLICATION" + kNotListed);
+    }
+    appFiles_.push_back({*fileNum, fields[1], fields[2]});
+  }
+
+  n = 0;
+  for (const std::string& line : SectionLines(file.prop_INI_SectionTextByName("SCRIPT", 1, true))) {
+    ++n;
+    const std::string name = TrimSpaces(line);
+    if (!isSetupFile(name)) {
+      return fail("The script file " + name + " specified on line " + std::to_string(n) +
+                  " of the SCRIPT" + kNotListed);
+    }
+    scripts_.push_back(name);
+  }
+
+  finalization_ = file.prop_INI_SectionTextByName("FINALIZE", 1, true);
+  n = 0;
+  for (const std::string& line : SectionLines(finalization_)) {
+    if (!CheckFinalizeStatement(line, ++n, errorMsg)) return false;
+  }
+  return true;
+}
+
+std::string clsSetupDat1::FormatText() const {
+  std::string out;
+  auto line = [&out](const std::string& text) {
+    out += text;
+    out += kCrLf;
+  };
+  line("[VERSION]");
+  line("1");
+  line("[DEVICE]");
+  line("Type=" + DeviceTypeName(deviceType_));
+  line("ID=" + idCode_);
+  line("IDName=" + idDisplayName_);
+  line("Image=" + std::to_string(imageNumber_));
+  line("DisplayVersion=" + versionDisplayName_);
+  line("[FILES]");
+  for (const SetupFile& f : setupFiles_) line(f.FileName + "|" + std::to_string(f.Size));
+  line("[BOOT]");
+  line(bootFile_);
+  line("[APPLICATION]");
+  for (const AppFile& a : appFiles_) {
+    line(std::to_string(a.FileNum) + "|" + a.FileTitle + "|" + a.FileName);
+  }
+  line("[SCRIPT]");
+  for (const std::string& s : scripts_) line(s);
+  line("[FINALIZE]");
+  line(finalization_);
+  if (!notes_.empty()) {
+    line("[NOTES]");
+    line(notes_);
+  }
+  return out;
+}
+
+bool clsSetupDat1::AWriteFile(const std::string& pathAndFileName, std::string& errorMsg) const {
+  errorMsg.clear();
+  std::FILE* out = std::fopen(pathAndFileName.c_str(), "wb");
+  if (!out) {
+    errorMsg = "Cannot write " + pathAndFileName + " -" + std::strerror(errno);
+    return false;
+  }
+  const std::string text = FormatText();
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    errorMsg = std::strerror(written ? errno : writeErrno);
+    return false;
+  }
+  return true;
+}
+
+void SortSetupFiles(std::vector<clsSetupDat1::SetupFile>& files) {
+  auto group = [](const std::string& name) {
+    if (FindNoCase(name, ".x") != std::string::npos) return 0;
+    if (FindNoCase(name, ".apf") != std::string::npos) return 1;
+    return 2;
+  };
+  std::stable_sort(files.begin(), files.end(),
+                   [&](const clsSetupDat1::SetupFile& a, const clsSetupDat1::SetupFile& b) {
+                     const int ga = group(a.FileName), gb = group(b.FileName);
+                     if (ga != gb) return ga < gb;
+                     return ToLowerAscii(a.FileName) < ToLowerAscii(b.FileName);
+                   });
+}
+
+}  // namespace qv
