@@ -9,6 +9,13 @@
 
 namespace {
 
+// Wider vector units where the processor has them; without contraction the results stay the same.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QVDSP_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QVDSP_WIDE_VECTORS
+#endif
+
 constexpr int32_t kMaxOrder = 16;
 constexpr int32_t kMaxPoints = 1 << kMaxOrder;
 // The angle constant is the decimal value the instruments' results were made with; full precision
@@ -48,30 +55,68 @@ void BuildPlan(int32_t m, FftPlan& plan) {
   plan.points = n;
 }
 
-// In-place forward transform of (re, im), which already hold their input in bit-reversed order.
-// Within a stage the butterflies touch disjoint pairs, so their order does not change any result.
-void Butterflies(const FftPlan& plan, double* re, double* im) {
+// One butterfly: (x, y) becomes (x + y * w, x - y * w) with w = c - j s.
+inline void Butterfly(double& xr, double& xi, double& yr, double& yi, double c, double s) {
+  const double r = xr;
+  const double i = xi;
+  xr = r + yr * c + yi * s;
+  xi = i + yi * c - yr * s;
+  const double br = r - yr * c - yi * s;
+  yi = i - yi * c + yr * s;
+  yr = br;
+}
+
+// In-place forward transform of (re, im), which already hold their input in bit-reversed order
+// (at least 4 points). Within a stage the butterflies touch disjoint pairs, so the loop order
+// (the first two stages fused, then contiguous runs) changes no result.
+QVDSP_WIDE_VECTORS void Butterflies(const FftPlan& plan, double* re, double* im) {
   const int32_t n = plan.points;
-  for (int32_t half = 1; half < n; half *= 2) {
-    const double* cosine = plan.stageCosine + half - 1;
-    const double* sine = plan.stageSine + half - 1;
-    for (int32_t groupStart = 0; groupStart < n; groupStart += 2 * half) {
-      double* topRe = re + groupStart;
-      double* topIm = im + groupStart;
-      double* bottomRe = topRe + half;
-      double* bottomIm = topIm + half;
+  const double* c = plan.stageCosine;
+  const double* s = plan.stageSine;
+  for (int32_t g = 0; g < n; g += 4) {
+    double* r = re + g;
+    double* i = im + g;
+    Butterfly(r[0], i[0], r[1], i[1], c[0], s[0]);
+    Butterfly(r[2], i[2], r[3], i[3], c[0], s[0]);
+    Butterfly(r[0], i[0], r[2], i[2], c[1], s[1]);
+    Butterfly(r[1], i[1], r[3], i[3], c[2], s[2]);
+  }
+  int32_t half = 4;
+  // Two stages at a time: the four points k, k + half, k + 2 half, k + 3 half of a group only
+  // ever meet each other in these two stages.
+  for (; 4 * half <= n; half *= 4) {
+    const double* c1 = c + half - 1;
+    const double* s1 = s + half - 1;
+    const double* c2 = c + 2 * half - 1;
+    const double* s2 = s + 2 * half - 1;
+    for (int32_t groupStart = 0; groupStart < n; groupStart += 4 * half) {
+      double* r0 = re + groupStart;
+      double* i0 = im + groupStart;
+      double* r1 = r0 + half;
+      double* i1 = i0 + half;
+      double* r2 = r1 + half;
+      double* i2 = i1 + half;
+      double* r3 = r2 + half;
+      double* i3 = i2 + half;
+#pragma GCC ivdep
       for (int32_t k = 0; k < half; ++k) {
-        const double c = cosine[k];
-        const double s = sine[k];
-        const double xr = topRe[k];
-        const double xi = topIm[k];
-        const double yr = bottomRe[k];
-        const double yi = bottomIm[k];
-        topRe[k] = xr + yr * c + yi * s;
-        topIm[k] = xi + yi * c - yr * s;
-        bottomRe[k] = xr - yr * c - yi * s;
-        bottomIm[k] = xi - yi * c + yr * s;
+        double xr0 = r0[k], xi0 = i0[k], xr1 = r1[k], xi1 = i1[k];
+        double xr2 = r2[k], xi2 = i2[k], xr3 = r3[k], xi3 = i3[k];
+        Butterfly(xr0, xi0, xr1, xi1, c1[k], s1[k]);
+        Butterfly(xr2, xi2, xr3, xi3, c1[k], s1[k]);
+        Butterfly(xr0, xi0, xr2, xi2, c2[k], s2[k]);
+        Butterfly(xr1, xi1, xr3, xi3, c2[half + k], s2[half + k]);
+        r0[k] = xr0, i0[k] = xi0, r1[k] = xr1, i1[k] = xi1;
+        r2[k] = xr2, i2[k] = xi2, r3[k] = xr3, i3[k] = xi3;
       }
+    }
+  }
+  if (half < n) {
+    const double* cosine = c + half - 1;
+    const double* sine = s + half - 1;
+#pragma GCC ivdep
+    for (int32_t k = 0; k < half; ++k) {
+      Butterfly(re[k], im[k], re[half + k], im[half + k], cosine[k], sine[k]);
     }
   }
 }
@@ -112,22 +157,35 @@ struct RealState {
 MagState magState;
 RealState realState;
 
-void GatherWindowed(const double* block, const RealState& st, int32_t n, double* out) {
+// Loads windowed samples in bit-reversed order: the first block into a, the second (if any)
+// into b, zeros otherwise.
+void GatherWindowed(const double* first, const double* second, RealState& st, int32_t n) {
+  const int32_t* reversal = st.plan.bitReversal;
+  const double* window = st.window.values;
+  if (second == nullptr) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t j = reversal[i];
+      st.a[i] = first[j] * window[j];
+      st.b[i] = 0.0;
+    }
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t j = st.plan.bitReversal[i];
-    out[i] = block[j] * st.window.values[j];
+    const int32_t j = reversal[i];
+    st.a[i] = first[j] * window[j];
+    st.b[i] = second[j] * window[j];
   }
 }
 
 void WriteSingle(const double* a, const double* b, int32_t half, double scale, bool magnitude,
                  double* out) {
+  if (magnitude) {
+    for (int32_t k = 0; k < half; ++k) out[k] = scale * std::sqrt(a[k] * a[k] + b[k] * b[k]);
+    return;
+  }
   for (int32_t k = 0; k < half; ++k) {
-    if (magnitude) {
-      out[k] = scale * std::sqrt(a[k] * a[k] + b[k] * b[k]);
-    } else {
-      out[k] = scale * a[k];
-      out[half + k] = scale * b[k];
-    }
+    out[k] = scale * a[k];
+    out[half + k] = scale * b[k];
   }
 }
 
@@ -141,20 +199,26 @@ void WritePair(const double* a, const double* b, int32_t n, double scale, bool m
     first[half] = 0.0;
     second[half] = 0.0;
   }
+  if (magnitude) {
+    for (int32_t k = 1; k < half; ++k) {
+      const double e = (a[k] + a[n - k]) / 2;
+      const double f = (a[k] - a[n - k]) / 2;
+      const double g = (b[k] + b[n - k]) / 2;
+      const double h = (b[k] - b[n - k]) / 2;
+      first[k] = scale * std::sqrt(e * e + h * h);
+      second[k] = scale * std::sqrt(g * g + f * f);
+    }
+    return;
+  }
   for (int32_t k = 1; k < half; ++k) {
     const double e = (a[k] + a[n - k]) / 2;
     const double f = (a[k] - a[n - k]) / 2;
     const double g = (b[k] + b[n - k]) / 2;
     const double h = (b[k] - b[n - k]) / 2;
-    if (magnitude) {
-      first[k] = scale * std::sqrt(e * e + h * h);
-      second[k] = scale * std::sqrt(g * g + f * f);
-    } else {
-      first[k] = scale * e;
-      first[half + k] = scale * h;
-      second[k] = scale * g;
-      second[half + k] = -(scale * f);
-    }
+    first[k] = scale * e;
+    first[half + k] = scale * h;
+    second[k] = scale * g;
+    second[half + k] = -(scale * f);
   }
 }
 
@@ -199,12 +263,7 @@ QVDSP_API int32_t QVDSP_CALL FFT_Real(int32_t m, int32_t blocks, const double* i
   std::ptrdiff_t o = outStart;
   for (int32_t r = 0; r < blocks;) {
     const bool pair = blocks - r >= 2;
-    GatherWindowed(input + s, st, n, st.a);
-    if (pair) {
-      GatherWindowed(input + s + inStride, st, n, st.b);
-    } else {
-      for (int32_t i = 0; i < n; ++i) st.b[i] = 0.0;
-    }
+    GatherWindowed(input + s, pair ? input + s + inStride : nullptr, st, n);
     Butterflies(st.plan, st.a, st.b);
     const int32_t done = pair ? 2 : 1;
     if (writes) {
