@@ -1,0 +1,18 @@
+// What a serial receiver makes of bytes sent at another speed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::sim {
+
+// The bytes a receiver at receiverBaud sees when the sender sends at senderBaud: the same bytes
+// when the speeds match, otherwise garbage that never holds a carriage return or a zero byte
+// (so it never completes an answer line). A slower sender's frames fall apart into two bytes
+// each; a faster sender's frames merge, several into one.
+std::string AcrossLine(const std::string& bytes, int32_t senderBaud, int32_t receiverBaud);
+
+// Milliseconds the bytes take on the wire at this speed (10 bits each), rounded up.
+uint32_t WireTimeMs(size_t byteCount, int32_t baud);
+
+}  // namespace qv::sim

@@ -1,0 +1,41 @@
+// The in-process attachment: emulated instruments behind "COM" + n on a virtual clock. The
+// ports take the host's speed from open(), hand written bytes to the instrument at once and
+// deliver its answers as clock events, so they arrive only while the clock is served.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "clock.h"
+#include "instrument.h"
+#include "serial_port.h"
+
+namespace qv::sim {
+
+struct LinkOptions {
+  // Each byte costs 10/baud seconds on the wire in both directions (for benchmarks).
+  bool wireTiming = false;
+};
+
+class SimPortProvider final : public SerialPortProvider {
+ public:
+  explicit SimPortProvider(VirtualClock& clock, LinkOptions options = {});
+  ~SimPortProvider() override;
+  SimPortProvider(const SimPortProvider&) = delete;
+  SimPortProvider& operator=(const SimPortProvider&) = delete;
+
+  // Connects the instrument to "COM" + comPortNumber and plugs it in now (its start state takes
+  // effect and its timers run on the clock). The instrument must outlive this provider.
+  void attach(int32_t comPortNumber, Instrument& instrument);
+  // A port that opens but has nothing connected. Ports neither attached nor added fail to open.
+  void addEmptyPort(int32_t comPortNumber);
+
+  std::unique_ptr<SerialPort> create(int32_t portNumber) override;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace qv::sim
