@@ -21,6 +21,10 @@ constexpr ModelProfile kQV3310{
     .warnsUnknownStatement = false,
     .reportsResetProgress = true,
     .restartPauseMs = 3000,
+    .closesChannelAtEnd = false,
+    .storesFirmwareWithErrors = false,
+    .upgradesInBootloader = false,
+    .writesBootloaderInfo = false,
 };
 
 constexpr ModelProfile kQV4480{
@@ -37,6 +41,10 @@ constexpr ModelProfile kQV4480{
     .warnsUnknownStatement = true,
     .reportsResetProgress = false,
     .restartPauseMs = 4500,
+    .closesChannelAtEnd = false,
+    .storesFirmwareWithErrors = false,
+    .upgradesInBootloader = false,
+    .writesBootloaderInfo = false,
 };
 
 constexpr ModelProfile kQV3360{
@@ -53,6 +61,10 @@ constexpr ModelProfile kQV3360{
     .warnsUnknownStatement = false,
     .reportsResetProgress = true,
     .restartPauseMs = 0,
+    .closesChannelAtEnd = true,
+    .storesFirmwareWithErrors = true,
+    .upgradesInBootloader = true,
+    .writesBootloaderInfo = true,
 };
 
 }  // namespace

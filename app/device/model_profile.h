@@ -22,6 +22,10 @@ struct ModelProfile {
   bool warnsUnknownStatement;      // a finalization word it does not know is a warning
   bool reportsResetProgress;       // "Reseting Device" shown before the restart
   int32_t restartPauseMs;          // after ">HN11=1" at the end of an upgrade
+  bool closesChannelAtEnd;         // the object's end also closes the channel
+  bool storesFirmwareWithErrors;   // a device with errors still takes a firmware assignment
+  bool upgradesInBootloader;       // no boot application, no restart, no speed change
+  bool writesBootloaderInfo;       // the rewrite adds the bootloader information file
 };
 
 const ModelProfile& ProfileQV3310();

@@ -48,8 +48,4 @@ class clsQVDevice {
   virtual bool AVerifyFirmware(std::string& errorMessage) = 0;
 };
 
-// The device object of a device type code (1, 2 or 3); nullptr for any other code. The prompts
-// answer the questions an upgrade may ask.
-std::unique_ptr<clsQVDevice> CreateDevice(int32_t deviceType, Prompts& prompts);
-
 }  // namespace qv

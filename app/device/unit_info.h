@@ -34,14 +34,16 @@ inline constexpr int32_t kItemTypeInteger = 1;
 inline constexpr int32_t kItemTypeReal = 2;
 inline constexpr int32_t kItemTypeText = 3;
 
-struct FlashItem {
-  int32_t ItemID = 0;
-  std::string Value;  // the data text as the flash object holds it (decimal for integers)
-  int32_t Length = 0;
-  int32_t ItemType = 0;
-};
-
+// One flash directory entry as the inventory knows it.
 struct FlashFileInfo {
+  // Nested: the flash file system has its own item record of the same name.
+  struct FlashItem {
+    int32_t ItemID = 0;
+    std::string Value;  // the data text as the flash object holds it (decimal for integers)
+    int32_t Length = 0;
+    int32_t ItemType = 0;
+  };
+
   int32_t FileType = 0;
   int32_t FileNumber = 0;
   std::string Name;

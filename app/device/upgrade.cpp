@@ -1,0 +1,346 @@
+// The upgrade of one identified unit: boot application, flash rewrite, finalization, checks.
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "answer_parse.h"
+#include "app_folders.h"
+#include "com_generic.h"
+#include "device_common.h"
+#include "firm_version.h"
+#include "prompts.h"
+#include "qvxxxx_flash.h"
+#include "text.h"
+#include "timing.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kBootSpeedPauseMs = 250;
+constexpr int32_t kBootStartPauseMs = 1500;
+constexpr int32_t kBoostPauseMs = 100;
+constexpr const char* kBootTitle = "Loading Primary Firmware Application";
+constexpr const char* kStatusCallback = "x_callback_FlashSaveStatus";
+
+const char* const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+
+std::tm LocalTime(std::chrono::system_clock::time_point t) {
+  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  return tm;
+}
+
+std::string TwoDigits(int v) {
+  return (v < 10 ? "0" : "") + std::to_string(v);
+}
+
+std::string ClockText(const std::tm& tm) {
+  return TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec);
+}
+
+}  // namespace
+
+// "d mmm yyyy, hh:mm:ss", as the flash version information carries it.
+std::string FlashDateText(std::chrono::system_clock::time_point t) {
+  const std::tm tm = LocalTime(t);
+  return std::to_string(tm.tm_mday) + " " + std::string(kMonthNames[tm.tm_mon]).substr(0, 3) + " " +
+         std::to_string(tm.tm_year + 1900) + ", " + ClockText(tm);
+}
+
+// "mmmm dd,yyyy at hh:mm:ss", as the older-backup question shows a file's time.
+std::string BackupDateText(std::chrono::system_clock::time_point t) {
+  const std::tm tm = LocalTime(t);
+  return std::string(kMonthNames[tm.tm_mon]) + " " + TwoDigits(tm.tm_mday) + "," +
+         std::to_string(tm.tm_year + 1900) + " at " + ClockText(tm);
+}
+
+bool clsQVDeviceCommon::Report(const std::string& title, const std::string& operation,
+                               double percent) {
+  progress_.title = title;
+  progress_.operation = operation;
+  return controller_ &&
+         controller_->A_ReportUpgradeProgress(title, operation, static_cast<float>(percent));
+}
+
+bool clsQVDeviceCommon::CallByName(const std::string& procName, double percent) {
+  if (procName != kStatusCallback) return false;
+  x_callback_FlashSaveStatus(percent);
+  return true;
+}
+
+void clsQVDeviceCommon::AUpgradeUnit(UpgradeController* controller, const std::string& settings) {
+  const bool useBackup = HasUseBackupOption(settings);
+  controller_ = controller;
+  RunUpgrade(useBackup);
+  controller_ = nullptr;
+}
+
+void clsQVDeviceCommon::RunUpgrade(bool useBackup) {
+  Report("Verifying Setup Package", "", 0);
+  if (!firmware_) {
+    AddError("Could not verify firmware setup package - Firmware has not been assigned!");
+    return;
+  }
+  std::string reason;
+  if (!firmware_->prop_IsHealthy()) {
+    AddError("Firmware setup package is corrupted - " + firmware_->prop_CorruptionMessage());
+    return;
+  }
+  if (!firmware_->A_AreSetupFilesHealthy(reason)) {
+    AddError("Firmware setup package is corrupted - " + reason);
+    return;
+  }
+  const auto setupHandle = firmware_->prop_SetupDat();
+  if (!setupHandle) {
+    AddError("Unable to extract setup.dat from the firmware package - setup aborted!");
+    return;
+  }
+  const clsSetupDat1* setup = firmware_->prop_SetupDat1();
+  if (setupHandle->propVersion() != 1 || !setup) {
+    AddError("Setup.dat version " + std::to_string(setupHandle->propVersion()) +
+             " is not supported by this application (check for a newer version) - setup "
+             "aborted!");
+    return;
+  }
+  progress_.CountSetupSteps(true, setup->prop_NumAppFiles(), setup->prop_NumScripts());
+  info_.DeviceStatus = kStatusUpdating;
+
+  if (!profile_.upgradesInBootloader) {
+    const int32_t boot = LoadBootApplication(*setup, reason);
+    if (boot == kBootCancelled) {
+      info_.DeviceStatus = kStatusReady;
+      return;
+    }
+    if (boot == kBootFailed) {
+      AddError("Unable to load primary application - " + reason);
+      return;
+    }
+  }
+  if (Report("Initializing Flash Access", "", progress_.OverallPercent(0))) return;
+  if (!LinkFlash(reason)) {
+    AddError("Unable to initialize flash access - " + reason);
+    return;
+  }
+  if (!GuardCalibration(useBackup)) return;
+  if (!SaveSetupToFlash(*setup, reason)) {
+    AddError("Flash setup failed - " + reason);
+    return;
+  }
+  if (!RunFinalization(*setup, reason)) {
+    AddError("Unable to finalize device - " + reason);
+    return;
+  }
+  if (profile_.reportsResetProgress) Report("Reseting Device", "", progress_.OverallPercent(0));
+  if (!profile_.upgradesInBootloader) {
+    SendUnwaited(">HN11=1");
+    A_DelayYielding(clock(), profile_.restartPauseMs);
+    if (!Reopen("BAUD=9600\r\n", reason)) {
+      AddError("Couldn't reopen communication channel at 9600 baud to access bootloader");
+      return;
+    }
+    if (!BoostBaud(reason)) {
+      AddError("Error boosting baud rate after setup " + reason);
+      return;
+    }
+  }
+  Report("Verifying Setup", "", progress_.OverallPercent(0));
+  if (!CheckAfterRewrite()) return;
+
+  info_.DeviceStatus = kStatusUpdated;
+  Report("Setup Complete", "", 100);
+  if (!profile_.upgradesInBootloader && !InterceptBootloader(reason)) {
+    AddError("Failed to intercept bootloader ");
+    return;
+  }
+  info_.ExecMode = kExecBootloader;
+  firmware_.reset();
+  selectedForUpdate_ = false;
+}
+
+bool clsQVDeviceCommon::CheckAfterRewrite() {
+  std::string reason;
+  if (!LinkFlash(reason)) {
+    AddError("Unable to initialize flash access - " + reason);
+    return false;
+  }
+  if (!ReadFlashDirectory(reason)) {
+    AddError("Unable to read flash file directory contents after setup operation - " + reason);
+    return false;
+  }
+  DetermineFlashVersion();
+  if (!profile_.upgradesInBootloader && !ReadProductInfo(reason)) {
+    AddError("Unable to read product information after setup operation - " + reason);
+    return false;
+  }
+  if (!VerifyFlashContents(reason)) {
+    AddError("Failed to verify flash memory contents after setup operation - " + reason);
+    return false;
+  }
+  return true;
+}
+
+bool clsQVDeviceCommon::GuardCalibration(bool useBackup) {
+  const std::string path = CalibrationBackupPath();
+  std::error_code ec;
+  const bool exists = std::filesystem::is_regular_file(path, ec);
+  if (useBackup) {
+    if (!exists) {
+      AddError("Unable to locate UPD backup with 'UseBackupUDP' option specified - setup aborted");
+      return false;
+    }
+    return true;
+  }
+  if (info_.CalibrationSaved) return true;
+  std::string reason;
+  if (BackupCalibration(reason)) return true;
+  if (!exists) {
+    AddError(
+        "Unable to backup calibration information on second attempt, and no previous backup "
+        "detected - " +
+        reason + " - setup aborted");
+    return false;
+  }
+  const auto written = std::filesystem::last_write_time(path, ec);
+  const auto when = std::chrono::file_clock::to_sys(written);
+  const std::string question =
+      std::string(
+          "This setup application was unable to backup the calibration information from "
+          "the device however ") +
+      " a previous backup of this calibration information has been detected saved on " +
+      BackupDateText(when) + "." + "\r\n\r\n" +
+      "Do you want to continue the setup using this calibration information? WARNING: If this "
+      "calibration is outdated " +
+      "the precision of the device may be compromised!";
+  if (prompts_.MsgBox(question, MsgButtons::YesNo, MsgIcon::Question,
+                      "Use older calibration backup?") != MsgAnswer::Yes) {
+    AddError(
+        "Unable to backup calibration information on second attempt and the user rejected an "
+        "older backup - setup aborted");
+    return false;
+  }
+  AddWarning(
+      "Unable to backup calibration but an older backup is being substituted, continuing "
+      "setup!");
+  return true;
+}
+
+int32_t clsQVDeviceCommon::LoadBootApplication(const clsSetupDat1& setup, std::string& error) {
+  const std::string name = setup.prop_BootFile();
+  const std::string path = JoinPath(firmware_->prop_Path(), name);
+  if (info_.ExecMode != kExecBootloader) {
+    error = "Device is not executing bootloader as expected - cannot boot device!";
+    return kBootFailed;
+  }
+  const std::string operation = "Loading " + name;
+  Report(kBootTitle, operation, progress_.OverallPercent(0));
+
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "Cannot open boot file " + name + ": " + std::strerror(errno);
+    return kBootFailed;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = "Error reading boot file" + name + ": " + std::strerror(errno);
+    return kBootFailed;
+  }
+  if (text.str().empty()) {
+    error = "Boot file" + name + " is empty! Boot aborted!";
+    return kBootFailed;
+  }
+  const std::vector<std::string> lines = Split(text.str(), kCrLf);
+
+  std::string answer, reason;
+  if (OnSerialPort()) {
+    SendUnwaited("CCB4");
+    com_->A_ComClose();
+    A_Delay(clock(), kBootSpeedPauseMs);
+    if (!Reopen("BAUD=115200\r\n", reason)) {
+      error = "Couldn't reopen communication channel after changing baud rate to 115200";
+      return kBootFailed;
+    }
+    com_->A_FlushBuffers();
+    if (!Send("CGMD", answer, reason)) {
+      error = "Could not re-establish bootloader communications after reboot" + reason;
+      return kBootFailed;
+    }
+    if (answer != profile_.modelNumber) {
+      error = "Unknown bootloader detected (" + answer + ") unable to continue with boot!";
+      return kBootFailed;
+    }
+  }
+  if (!Send("CLDP", answer, reason, "OK")) {
+    error = "Unable to reset the TEK HEX decoder " + reason;
+    return kBootFailed;
+  }
+  const size_t last = lines.size() - 1;
+  for (size_t i = 0; i <= last; ++i) {
+    const double percent = last == 0 ? 0 : 100.0 * static_cast<double>(i) / last;
+    if (Report(kBootTitle, operation, progress_.OverallPercent(percent))) return kBootCancelled;
+    if (lines[i].empty()) continue;
+    if (!Send(lines[i], answer, reason, "OK")) {
+      error = "Error transfering boot file - " + reason;
+      return kBootFailed;
+    }
+  }
+  if (!Send("CRPG", answer, reason, "GO")) {
+    error = "Error executing the primary firmware application - " + reason;
+    return kBootFailed;
+  }
+  Report(kBootTitle, "Complete", progress_.OverallPercent(100));
+  A_Delay(clock(), kBootStartPauseMs);
+  info_.ExecMode = kExecApplication;
+
+  if (OnSerialPort()) {
+    com_->A_ComClose();
+    if (!Reopen("BAUD=9600\r\n", reason)) {
+      error = "Couldn't reopen communication channel after loading boot application";
+      return kBootFailed;
+    }
+    if (!Send("?HS2", answer, reason)) {
+      error = "Couldn't re-estabish communications after loading boot application";
+      return kBootFailed;
+    }
+    if (answer.find(profile_.banner) == std::string::npos) {
+      error = "Unrecognized response after loading boot application - " + answer;
+      return kBootFailed;
+    }
+    SendUnwaited(">HN27=4");
+    A_Delay(clock(), kBoostPauseMs);
+    com_->A_ComClose();
+    if (!Reopen("BAUD=115200\r\n", reason)) {
+      error =
+          "Couldn't reopen communication channel when boosting baud after loading boot "
+          "application";
+      return kBootFailed;
+    }
+    com_->A_FlushBuffers();
+  }
+  if (!Send("?HS2", answer, reason)) {
+    error =
+        "Couldn't re-estabish communications with device after loading boot application "
+        "(and baud boost)";
+    return kBootFailed;
+  }
+  if (answer.find(profile_.banner) == std::string::npos) {
+    error = "Unrecognized response after loading boot application (and baud boost) - " + answer;
+    return kBootFailed;
+  }
+  if (!ReadProductInfo(reason)) {
+    error = "Error while re-reading product info from boot application - " + reason;
+    return kBootFailed;
+  }
+  progress_.stepsDone += 1;
+  return kBootDone;
+}
+
+}  // namespace qv
