@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "qvdsp1.h"
+
 namespace qv {
 
+// Pointers of the types the library's header declares; only the header is used, never linked.
 struct QvDsp1Routines {
-  // bytes[start + k] = value of the digit pair text[1 + 2k], text[2 + 2k]; text[0] is skipped.
-  void (*cStringByte)(const char* text, uint8_t* bytes, int32_t start, int32_t count);
-  // The little-endian 32-bit word at bytes[pos].
-  int32_t (*cByteWord)(const uint8_t* bytes, int32_t pos);
-  int32_t (*bAND32)(int32_t a, int32_t b);
-  int32_t (*bOR32)(int32_t a, int32_t b);
+  decltype(&::cStringByte) cStringByte;
+  decltype(&::cByteWord) cByteWord;
+  decltype(&::bAND32) bAND32;
+  decltype(&::bOR32) bOR32;
 };
 
 class QvDsp1Binding {

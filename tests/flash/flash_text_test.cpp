@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "app_object_file.h"
 #include "flash_compare.h"
 #include "flash_text_form.h"
+#include "tek_record.h"
 
 namespace qv {
 namespace {
@@ -77,13 +77,7 @@ TEST(FlashTextForm, FaultsKeepWhatWasReadBefore) {
   }
 }
 
-// "%", length, type, checksum (not examined), address digit count, address, data.
-std::string TekRecord(char type, const std::string& address, const std::string& data) {
-  char length[3];
-  std::snprintf(length, sizeof length, "%02X",
-                static_cast<unsigned>(6 + address.size() + data.size()));
-  return "%" + std::string(length) + type + "5A" + std::to_string(address.size()) + address + data;
-}
+using test::TekRecord;
 
 TEST(TekHex, ExtractsTheDataDigitsOfEveryRecord) {
   const std::string valid = TekRecord('6', "1", "00FF");
