@@ -80,9 +80,10 @@ ComPortMap ComPortMap::Build(const std::string& environment, const std::string& 
 ComPortMap ComPortMap::FromSystem(const std::string& sysfsRoot, const std::string& devRoot) {
   const char* environment = std::getenv(kPortsEnvironment);
   std::vector<std::string> devices;
-  for (const std::string& tty : ListSerialPorts(sysfsRoot)) devices.push_back(JoinPath(devRoot, tty));
-  return Build(environment ? environment : "", JoinPath(GetAppFolder(AppFolderBase), kPortsFileName),
-               devices);
+  for (const std::string& tty : ListSerialPorts(sysfsRoot))
+    devices.push_back(JoinPath(devRoot, tty));
+  return Build(environment ? environment : "",
+               JoinPath(GetAppFolder(AppFolderBase), kPortsFileName), devices);
 }
 
 std::string ComPortMap::devicePath(int32_t number) const {

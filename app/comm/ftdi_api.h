@@ -38,6 +38,11 @@ struct FtdiCallError : std::runtime_error {
   int32_t number;
 };
 
+// The call failure of a layer that is not there at all.
+inline FtdiCallError FtdiLayerMissing() {
+  return FtdiCallError(53, "File not found: FTDI USB device layer");
+}
+
 class FtdiApi {
  public:
   virtual ~FtdiApi() = default;

@@ -9,10 +9,8 @@
 namespace qv {
 namespace {
 
-constexpr int32_t kFileNotFound = 53;
-
 FtdiApi& Layer(FtdiApi* api) {
-  if (!api) throw FtdiCallError(kFileNotFound, "File not found: FTDI USB device layer");
+  if (!api) throw FtdiLayerMissing();
   return *api;
 }
 

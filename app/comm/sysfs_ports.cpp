@@ -45,9 +45,8 @@ std::tuple<int, std::string, int32_t, std::string> TtyOrder(const std::string& n
 }
 
 void SortTtys(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return TtyOrder(a) < TtyOrder(b);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return TtyOrder(a) < TtyOrder(b); });
 }
 
 std::vector<std::string> EntriesOf(const fs::path& dir) {
@@ -84,7 +83,8 @@ std::vector<FtdiConverter> ListFtdiConverters(const std::string& sysfsRoot) {
     if (usb.empty()) continue;
     FtdiConverter c{ReadAttribute(usb / "serial"), ReadAttribute(usb / "product"), tty};
     if (LeadingInt32(ReadAttribute(usb / "bNumInterfaces")) > 1) {
-      const char letter = static_cast<char>('A' + LeadingInt32(ReadAttribute(iface / "bInterfaceNumber")));
+      const char letter =
+          static_cast<char>('A' + LeadingInt32(ReadAttribute(iface / "bInterfaceNumber")));
       c.serialNumber += letter;
       c.description += std::string(" ") + letter;
     }

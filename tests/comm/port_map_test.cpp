@@ -18,7 +18,7 @@ TEST(SysfsPortsTest, RealSerialPortsInStableOrder) {
   sys.addUsbTty("ttyUSB10", "ftdi_sio", "1-3", "FT9ABCDE", "FT232R USB UART");
   sys.addUsbTty("ttyUSB2", "pl2303", "1-2", "", "USB-Serial Controller");
   sys.addUsbTty("ttyUSB0", "ftdi_sio", "1-1", "SN123456", "QV-3310");  // an instrument's own
-  sys.addUsbTty("ttyACM0", "cdc_acm", "1-4", "SN1234567", "Modem");   // 9 characters: kept
+  sys.addUsbTty("ttyACM0", "cdc_acm", "1-4", "SN1234567", "Modem");    // 9 characters: kept
   sys.addUart("ttyS1", "0");
   sys.addUart("ttyS0", "4");
   sys.addUart("ttyS10", "4");
@@ -49,9 +49,10 @@ TEST(SysfsPortsTest, FtdiConvertersWithSerialNumbersAndDescriptions) {
 
 TEST(ComPortMapTest, ResolutionOrder) {
   TempDir dir;
-  const std::string portsDat = dir.write(
-      "ports.dat", "[OTHER]\nCOM7=/dev/nope\n[PORTS]\nCOM3=/dev/ttyS9\ncom4 = /dev/ttyUSB0\n"
-                   "COM5=\nCOMx=/dev/a\nCOM0=/dev/b\nCOM999999999=/dev/c\n");
+  const std::string portsDat =
+      dir.write("ports.dat",
+                "[OTHER]\nCOM7=/dev/nope\n[PORTS]\nCOM3=/dev/ttyS9\ncom4 = /dev/ttyUSB0\n"
+                "COM5=\nCOMx=/dev/a\nCOM0=/dev/b\nCOM999999999=/dev/c\n");
   const auto map = ComPortMap::Build("COM3=/dev/pts/7;junk;COM6=/dev/pts/8", portsDat,
                                      {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS1"});
   struct Expect {
@@ -59,8 +60,8 @@ TEST(ComPortMapTest, ResolutionOrder) {
     std::string device, source;
   };
   const Expect expected[] = {
-      {1, "/dev/ttyS0", "default"},         {2, "/dev/ttyS1", "default"},
-      {3, "/dev/pts/7", "QVUPDATE_PORTS"},  {4, "/dev/ttyUSB0", "ports.dat"},
+      {1, "/dev/ttyS0", "default"},        {2, "/dev/ttyS1", "default"},
+      {3, "/dev/pts/7", "QVUPDATE_PORTS"}, {4, "/dev/ttyUSB0", "ports.dat"},
       {6, "/dev/pts/8", "QVUPDATE_PORTS"},
   };
   ASSERT_EQ(map.entries().size(), std::size(expected));
@@ -75,8 +76,8 @@ TEST(ComPortMapTest, ResolutionOrder) {
 }
 
 TEST(ComPortMapTest, DefaultNumbersFillTheGapsAndFilesAreOptional) {
-  const auto map = ComPortMap::Build("COM1=/dev/pts/3", "/nonexistent/ports.dat",
-                                     {"/dev/ttyS0", "/dev/ttyS1"});
+  const auto map =
+      ComPortMap::Build("COM1=/dev/pts/3", "/nonexistent/ports.dat", {"/dev/ttyS0", "/dev/ttyS1"});
   EXPECT_EQ(map.devicePath(1), "/dev/pts/3");
   EXPECT_EQ(map.devicePath(2), "/dev/ttyS0");
   EXPECT_EQ(map.devicePath(3), "/dev/ttyS1");

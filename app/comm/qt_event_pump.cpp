@@ -1,0 +1,21 @@
+#include "qt_event_pump.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace qv {
+
+void QtEventPump::processEvents(uint32_t maxWaitMs) {
+  if (maxWaitMs == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // The timer only bounds the wait; any other event (bytes on a port, a click) ends it sooner.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  deadline.start(static_cast<int>(std::min<uint32_t>(maxWaitMs, INT32_MAX)));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace qv

@@ -1,0 +1,89 @@
+#include "qt_serial_port.h"
+
+#include "frm_com.h"
+#include "tty_options.h"
+
+namespace qv {
+namespace {
+
+bool ToQt(const SerialSettings& s, QSerialPort::DataBits& dataBits,
+          QSerialPort::StopBits& stopBits) {
+  if (s.baud <= 0 || s.dataBits < 5 || s.dataBits > 8) return false;
+  dataBits = static_cast<QSerialPort::DataBits>(s.dataBits);
+  if (s.stopBits == 1.0) {
+    stopBits = QSerialPort::OneStop;
+  } else if (s.stopBits == 1.5) {
+    stopBits = QSerialPort::OneAndHalfStop;
+  } else if (s.stopBits == 2.0) {
+    stopBits = QSerialPort::TwoStop;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(const std::string& devicePath) {
+  port_.setPortName(QString::fromStdString(devicePath));
+  QObject::connect(&port_, &QSerialPort::readyRead, [this] {
+    if (onReadyRead) onReadyRead();
+  });
+}
+
+bool QtSerialPort::open(const SerialSettings& settings, std::string& error) {
+  QSerialPort::DataBits dataBits{};
+  QSerialPort::StopBits stopBits{};
+  if (!ToQt(settings, dataBits, stopBits)) {
+    error = "unsupported settings " + SerialSettingsText(settings);
+    return false;
+  }
+  if (port_.isOpen()) port_.close();
+  port_.setBaudRate(settings.baud);
+  port_.setDataBits(dataBits);
+  port_.setStopBits(stopBits);
+  port_.setParity(QSerialPort::NoParity);
+  port_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!port_.open(QIODevice::ReadWrite)) {
+    error = port_.errorString().toStdString();
+    return false;
+  }
+  SetLowLatency(static_cast<int>(port_.handle()));
+  return true;
+}
+
+void QtSerialPort::close() {
+  port_.close();
+}
+
+bool QtSerialPort::isOpen() const {
+  return port_.isOpen();
+}
+
+void QtSerialPort::write(const std::string& bytes) {
+  port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+int64_t QtSerialPort::bytesToWrite() const {
+  return port_.bytesToWrite();
+}
+
+std::string QtSerialPort::readAll() {
+  return port_.readAll().toStdString();
+}
+
+void QtSerialPort::setBreak(bool on) {
+  port_.setBreakEnabled(on);
+}
+
+void QtSerialPort::clear() {
+  port_.clear(QSerialPort::AllDirections);
+}
+
+std::unique_ptr<SerialPort> QtSerialPortProvider::create(int32_t portNumber) {
+  const std::string device = map_.devicePath(portNumber);
+  if (device.empty()) return nullptr;
+  return std::make_unique<QtSerialPort>(device);
+}
+
+}  // namespace qv

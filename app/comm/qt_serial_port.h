@@ -1,0 +1,40 @@
+// Serial ports through QSerialPort, found by their COM names.
+#pragma once
+
+#include <QSerialPort>
+#include <memory>
+#include <string>
+
+#include "com_port_map.h"
+#include "serial_port.h"
+
+namespace qv {
+
+class QtSerialPort final : public SerialPort {
+ public:
+  explicit QtSerialPort(const std::string& devicePath);
+  bool open(const SerialSettings& settings, std::string& error) override;
+  void close() override;
+  bool isOpen() const override;
+  void write(const std::string& bytes) override;
+  int64_t bytesToWrite() const override;
+  std::string readAll() override;
+  void setBreak(bool on) override;
+  void clear() override;
+
+ private:
+  QSerialPort port_;
+};
+
+// Creates the port that "COM" + n stands for in the map; none for names without a device.
+class QtSerialPortProvider final : public SerialPortProvider {
+ public:
+  explicit QtSerialPortProvider(ComPortMap map) : map_(std::move(map)) {}
+  std::unique_ptr<SerialPort> create(int32_t portNumber) override;
+  const ComPortMap& map() const { return map_; }
+
+ private:
+  ComPortMap map_;
+};
+
+}  // namespace qv
