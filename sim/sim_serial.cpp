@@ -176,6 +176,11 @@ void SimPortProvider::attach(int32_t comPortNumber, Instrument& instrument) {
   shared_->pump(comPortNumber);
 }
 
+void SimPortProvider::sync(int32_t comPortNumber) {
+  const auto line = shared_->lines.find(comPortNumber);
+  if (line != shared_->lines.end() && line->second.instrument) shared_->pump(comPortNumber);
+}
+
 void SimPortProvider::addEmptyPort(int32_t comPortNumber) {
   shared_->lines[comPortNumber];
 }

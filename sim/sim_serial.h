@@ -29,6 +29,9 @@ class SimPortProvider final : public SerialPortProvider {
   void attach(int32_t comPortNumber, Instrument& instrument);
   // A port that opens but has nothing connected. Ports neither attached nor added fail to open.
   void addEmptyPort(int32_t comPortNumber);
+  // Call after driving an attached instrument directly (powerOn, powerOff, disconnect, ...) so
+  // that its new timers and output are put on the clock.
+  void sync(int32_t comPortNumber);
 
   std::unique_ptr<SerialPort> create(int32_t portNumber) override;
 

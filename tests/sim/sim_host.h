@@ -26,6 +26,8 @@ class SimHost {
   // Serves the clock for this long and returns everything received (consumed).
   std::string collect(uint32_t ms);
   void pause(uint32_t ms) { clock_.sleepMs(ms); }
+  // After driving the instrument directly (power, line).
+  void sync() { provider_.sync(1); }
   VirtualClock& clock() { return clock_; }
 
  private:
