@@ -1,0 +1,302 @@
+#include "version_db.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app_folders.h"
+#include "device_types.h"
+#include "folder_files.h"
+#include "number.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+// The names of the folders in path, in name order so that every load builds the same tree. An
+// entry that cannot be examined is skipped.
+std::vector<std::string> SubFolders(const std::string& path) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->is_directory(entryError)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+clsVersionDB::clsVersionDB() : rootPath_(GetAppFolder(AppFolderVersions)) {}
+
+clsVersionDB::~clsVersionDB() {
+  A_ClearDatabase();
+}
+
+void clsVersionDB::A_ClearDatabase() {
+  for (const auto& device : devices_) {
+    for (const auto& id : device.ids) {
+      for (const auto& entry : id.versions) {
+        if (entry.version) OnFirmwareDelete(entry.version);
+      }
+    }
+  }
+  devices_.clear();
+  DatabaseChanged();
+}
+
+int32_t clsVersionDB::A_GetNumHealthyVersions(int32_t& unhealthyCount) const {
+  int32_t healthy = 0;
+  unhealthyCount = 0;
+  for (const auto& device : devices_) {
+    for (const auto& id : device.ids) {
+      for (const auto& entry : id.versions) {
+        if (!entry.version) continue;
+        if (entry.wrongFolder || !entry.version->prop_IsHealthy())
+          ++unhealthyCount;
+        else
+          ++healthy;
+      }
+    }
+  }
+  return healthy;
+}
+
+bool clsVersionDB::A_LoadDatabase(const std::string& rootPath, std::string& errorMsg) {
+  errorMsg.clear();
+  std::error_code ec;
+  const fs::file_status status = fs::status(rootPath, ec);
+  if (ec && status.type() != fs::file_type::not_found) {
+    errorMsg = "Error: " + ec.message();
+    return false;
+  }
+  if (!fs::exists(status)) {
+    errorMsg = "Root path " + rootPath + " doesn't exist";
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    errorMsg = "Root path " + rootPath + " is not a directory";
+    return false;
+  }
+  rootPath_ = rootPath;
+  A_ClearDatabase();
+  loadTree();
+  DatabaseChanged();
+  return true;
+}
+
+void clsVersionDB::loadTree() {
+  for (const std::string& name : SubFolders(rootPath_)) {
+    if (name.find(' ') != std::string::npos) continue;
+    const int32_t type = DeviceTypeFromName(name);
+    if (type != kDeviceUnknown) devices_.push_back({type, JoinPath(rootPath_, name), {}});
+  }
+  for (auto& device : devices_) {
+    for (const std::string& name : SubFolders(device.path)) {
+      if (name.find_first_of(". ") != std::string::npos) continue;
+      device.ids.push_back({name, "", JoinPath(device.path, name), {}});
+    }
+    for (auto& id : device.ids) {
+      for (const std::string& name : SubFolders(id.path)) {
+        if (!IsDigit(name[0])) continue;
+        size_t digits = 0;
+        while (digits < name.size() && IsDigit(name[digits])) ++digits;
+        VersionEntry entry;
+        entry.imageNumber = LeadingInt32(name.substr(0, digits));
+        entry.releaseType = TrimSpaces(std::string_view(name).substr(digits));
+        entry.path = JoinPath(id.path, name);
+        loadVersion(device, id, entry);
+        id.versions.push_back(std::move(entry));
+      }
+    }
+  }
+  prune();
+  for (auto& device : devices_) {
+    for (auto& id : device.ids) {
+      for (const auto& entry : id.versions) {
+        if (!entry.version->prop_IDDisplayName().empty()) {
+          id.idDisplayName = entry.version->prop_IDDisplayName();
+          break;
+        }
+      }
+      if (id.idDisplayName.empty()) id.idDisplayName = "IDCode " + id.idCode;
+    }
+  }
+}
+
+void clsVersionDB::loadVersion(const DeviceFolderEntry& device, const IDEntry& id,
+                               VersionEntry& entry) {
+  std::error_code ec;
+  if (!fs::is_regular_file(FindInFolder(entry.path, "setup.dat"), ec)) return;
+  entry.version = std::make_shared<clsFirmVersion>();
+  clsFirmVersion& v = *entry.version;
+  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) return;
+  const char* reason = nullptr;
+  if (v.prop_ImageNumber() != entry.imageNumber) {
+    reason = "This version is in the wrong version folder";
+  } else if (v.prop_DeviceType() != device.deviceType) {
+    reason = "This firmware version is in the wrong device folder";
+  } else if (v.prop_IDCode() != id.idCode) {
+    reason = "This version is in the wrong device ID folder";
+  }
+  if (reason) {
+    v.A_MarkAsCorrupt(reason);
+    entry.wrongFolder = true;
+  }
+}
+
+void clsVersionDB::prune() {
+  for (auto& device : devices_) {
+    for (auto& id : device.ids) {
+      std::erase_if(id.versions, [](const VersionEntry& e) { return !e.version; });
+    }
+    std::erase_if(device.ids, [](const IDEntry& id) { return id.versions.empty(); });
+  }
+  std::erase_if(devices_, [](const DeviceFolderEntry& d) { return d.ids.empty(); });
+}
+
+const clsVersionDB::DeviceFolderEntry* clsVersionDB::deviceAt(int32_t folderIndex) const {
+  if (folderIndex < 1 || folderIndex > static_cast<int32_t>(devices_.size())) return nullptr;
+  return &devices_[folderIndex - 1];
+}
+
+const clsVersionDB::IDEntry* clsVersionDB::idAt(int32_t folderIndex, int32_t idIndex) const {
+  const DeviceFolderEntry* device = deviceAt(folderIndex);
+  if (!device || idIndex < 1 || idIndex > static_cast<int32_t>(device->ids.size())) return nullptr;
+  return &device->ids[idIndex - 1];
+}
+
+const clsVersionDB::VersionEntry* clsVersionDB::versionAt(int32_t folderIndex, int32_t idIndex,
+                                                          int32_t versionIndex) const {
+  const IDEntry* id = idAt(folderIndex, idIndex);
+  if (!id || versionIndex < 1 || versionIndex > static_cast<int32_t>(id->versions.size())) {
+    return nullptr;
+  }
+  return &id->versions[versionIndex - 1];
+}
+
+int32_t clsVersionDB::prop_NumDeviceFolders() const {
+  return static_cast<int32_t>(devices_.size());
+}
+
+int32_t clsVersionDB::prop_DeviceFolderType(int32_t folderIndex) const {
+  const DeviceFolderEntry* device = deviceAt(folderIndex);
+  return device ? device->deviceType : 0;
+}
+
+int32_t clsVersionDB::prop_NumDeviceIDs(int32_t folderIndex) const {
+  const DeviceFolderEntry* device = deviceAt(folderIndex);
+  return device ? static_cast<int32_t>(device->ids.size()) : 0;
+}
+
+std::string clsVersionDB::prop_DeviceIDName(int32_t folderIndex, int32_t idIndex) const {
+  const IDEntry* id = idAt(folderIndex, idIndex);
+  return id ? id->idDisplayName : std::string();
+}
+
+std::string clsVersionDB::prop_DeviceIDCode(int32_t folderIndex, int32_t idIndex) const {
+  const IDEntry* id = idAt(folderIndex, idIndex);
+  return id ? id->idCode : std::string();
+}
+
+int32_t clsVersionDB::prop_NumDeviceVersions(int32_t folderIndex, int32_t idIndex) const {
+  const IDEntry* id = idAt(folderIndex, idIndex);
+  return id ? static_cast<int32_t>(id->versions.size()) : 0;
+}
+
+std::string clsVersionDB::prop_DeviceVersionName(int32_t folderIndex, int32_t idIndex,
+                                                 int32_t versionIndex) const {
+  const VersionEntry* entry = versionAt(folderIndex, idIndex, versionIndex);
+  return entry ? std::to_string(entry->imageNumber) + " " + entry->releaseType : std::string();
+}
+
+FirmVersionPtr clsVersionDB::prop_DeviceVersion(int32_t folderIndex, int32_t idIndex,
+                                                int32_t versionIndex) const {
+  const VersionEntry* entry = versionAt(folderIndex, idIndex, versionIndex);
+  return entry ? entry->version : nullptr;
+}
+
+const clsVersionDB::IDEntry* clsVersionDB::searchScope(int32_t deviceType,
+                                                       const std::string& idCode) const {
+  for (const auto& device : devices_) {
+    if (device.deviceType != deviceType) continue;
+    for (const auto& id : device.ids) {
+      if (id.idCode == idCode) return &id;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+FirmVersionPtr clsVersionDB::prop_GetVersionBySearch(int32_t deviceType, const std::string& idCode,
+                                                     int32_t image,
+                                                     const std::string& releaseType) const {
+  const IDEntry* id = searchScope(deviceType, idCode);
+  if (!id) return nullptr;
+  for (const auto& entry : id->versions) {
+    if (entry.version && !entry.wrongFolder && entry.imageNumber == image &&
+        EqualsNoCase(entry.releaseType, releaseType) &&
+        entry.version->prop_DeviceType() == deviceType) {
+      return entry.version;
+    }
+  }
+  return nullptr;
+}
+
+int32_t clsVersionDB::A_GetLargestImageNumberBySearch(int32_t deviceType,
+                                                      const std::string& idCode) const {
+  int32_t largest = -1;
+  const IDEntry* id = searchScope(deviceType, idCode);
+  if (!id) return largest;
+  for (const auto& entry : id->versions) {
+    if (entry.version && !entry.wrongFolder && entry.version->prop_DeviceType() == deviceType) {
+      largest = std::max(largest, entry.imageNumber);
+    }
+  }
+  return largest;
+}
+
+std::vector<FirmVersionPtr> clsVersionDB::A_GetCompatibleVersionsBySearch(int32_t deviceType,
+                                                                          const std::string& idCode,
+                                                                          bool onlyHealthy,
+                                                                          bool sorted) const {
+  std::vector<FirmVersionPtr> list;
+  const IDEntry* id = searchScope(deviceType, idCode);
+  if (!id) return list;
+  for (const auto& entry : id->versions) {
+    if (!entry.version || entry.wrongFolder) continue;
+    if (onlyHealthy && !entry.version->prop_IsHealthy()) continue;
+    list.push_back(entry.version);
+  }
+  if (sorted) {
+    // Newest image first; for equal images the smaller release type ("" before "Beta").
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      if (a->prop_ImageNumber() != b->prop_ImageNumber()) {
+        return a->prop_ImageNumber() > b->prop_ImageNumber();
+      }
+      return a->prop_ReleaseType() < b->prop_ReleaseType();
+    });
+  }
+  return list;
+}
+
+void clsVersionDB::A_DeleteFirmware(int32_t folderIndex, int32_t idIndex, int32_t versionIndex) {
+  if (!versionAt(folderIndex, idIndex, versionIndex)) return;
+  auto& versions = devices_[folderIndex - 1].ids[idIndex - 1].versions;
+  const auto it = versions.begin() + (versionIndex - 1);
+  if (it->version) OnFirmwareDelete(it->version);
+  DeleteFilesInFolder(it->path);
+  std::error_code ec;
+  fs::remove(it->path, ec);  // a folder that still holds anything stays
+  versions.erase(it);
+  DatabaseChanged();
+}
+
+}  // namespace qv
