@@ -29,6 +29,14 @@ QtSerialPort::QtSerialPort(const std::string& devicePath) {
   QObject::connect(&port_, &QSerialPort::readyRead, [this] {
     if (onReadyRead) onReadyRead();
   });
+  // A device that went away (a converter pulled out, a peer that hung up) stays "ready" for
+  // ever: close it, so that waits end by their deadlines instead of retrying in a loop.
+  QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+    if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError ||
+        e == QSerialPort::ReadError) {
+      port_.close();
+    }
+  });
 }
 
 bool QtSerialPort::open(const SerialSettings& settings, std::string& error) {
@@ -61,7 +69,7 @@ bool QtSerialPort::isOpen() const {
 }
 
 void QtSerialPort::write(const std::string& bytes) {
-  port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (port_.isOpen()) port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
 int64_t QtSerialPort::bytesToWrite() const {

@@ -46,6 +46,15 @@ bool HungUp(int fd) {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// Bytes waiting in the tty's input queue; false when the tty is gone (a converter pulled out of
+// its socket hangs up its tty).
+bool QueuedBytes(int fd, uint32_t& waiting) {
+  int n = 0;
+  if (::ioctl(fd, FIONREAD, &n) != 0 || (n == 0 && HungUp(fd))) return false;
+  waiting = static_cast<uint32_t>(n);
+  return true;
+}
+
 }  // namespace
 
 TtyFtdi::TtyFtdi(std::string sysfsRoot, std::string devRoot)
@@ -174,12 +183,7 @@ FT_STATUS TtyFtdi::FT_Purge(FT_HANDLE handle, uint32_t mask) {
 FT_STATUS TtyFtdi::FT_GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes) {
   Device* d = find(handle);
   if (!d) return FT_INVALID_HANDLE;
-  int waiting = 0;
-  if (::ioctl(d->fd, FIONREAD, &waiting) != 0) return FT_IO_ERROR;
-  // A converter pulled out of its socket hangs up the tty.
-  if (waiting == 0 && HungUp(d->fd)) return FT_IO_ERROR;
-  *rxBytes = static_cast<uint32_t>(waiting);
-  return FT_OK;
+  return QueuedBytes(d->fd, *rxBytes) ? FT_OK : FT_IO_ERROR;
 }
 
 void TtyFtdi::SetReceivePoll(FT_HANDLE handle, std::function<void()> poll) {
@@ -197,10 +201,8 @@ void TtyFtdi::onReadable(FT_HANDLE handle) {
   Device* d = find(handle);
   if (!d) return;
   // A hung-up tty stays readable forever: report it once, then stop listening.
-  int waiting = 0;
-  if (::ioctl(d->fd, FIONREAD, &waiting) == 0 && waiting == 0 && HungUp(d->fd)) {
-    d->notifier->setEnabled(false);
-  }
+  uint32_t waiting = 0;
+  if (!QueuedBytes(d->fd, waiting)) d->notifier->setEnabled(false);
   const auto poll = d->poll;  // the poll may close the handle
   if (poll) poll();
 }

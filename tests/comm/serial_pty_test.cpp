@@ -39,6 +39,16 @@ TEST_F(SerialPtyTest, CommandAndAnswerThroughTheComName) {
   EXPECT_EQ(response, "?");
 }
 
+TEST_F(SerialPtyTest, HungUpPeerEndsInTimeout) {
+  auto provider = ports();
+  cls_QVComGeneric channel(clock_, provider);
+  std::string err, response;
+  ASSERT_TRUE(channel.A_ComOpen("LINK=COM7\r\nTIMEOUT=300", err)) << err;
+  pty_.hangUp();
+  EXPECT_FALSE(channel.A_ComSendText("?HS2", response, true, err));
+  EXPECT_EQ(err, "Timeout waiting for response from ?HS2");
+}
+
 TEST_F(SerialPtyTest, ReopenAtAnotherSpeedKeepsThePort) {
   auto provider = ports();
   cls_QVComGeneric channel(clock_, provider);
