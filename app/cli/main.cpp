@@ -13,6 +13,8 @@ namespace {
 std::vector<CliCommand> AllCommands() {
   std::vector<CliCommand> commands;
   RegisterSettingsCommands(commands);
+  RegisterCommCommands(commands);
+  RegisterDeviceCommands(commands);
   return commands;
 }
 
