@@ -1,0 +1,183 @@
+#include "pty_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "line_speed.h"
+
+namespace qv::sim {
+
+namespace {
+
+uint64_t SteadyNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+std::string SystemError(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+struct PtyRunner::Unit {
+  Instrument* instrument = nullptr;
+  int master = -1;
+  int slave = -1;  // held open so the master never sees a hang-up between hosts
+  std::string link;
+  std::deque<Transmission> pending;  // atMs is the arrival time at the host
+  uint64_t busyUntil = 0;
+  size_t traced = 0;
+
+  ~Unit() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    if (!link.empty()) ::unlink(link.c_str());
+  }
+};
+
+int32_t BaudOfTerminal(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return 0;
+  static const std::pair<speed_t, int32_t> kSpeeds[] = {
+      {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+      {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+      {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  const speed_t speed = ::cfgetospeed(&settings);
+  for (const auto& [code, baud] : kSpeeds) {
+    if (code == speed) return baud;
+  }
+  return 0;
+}
+
+PtyRunner::PtyRunner(Options options) : options_(std::move(options)), startNs_(SteadyNs()) {}
+
+PtyRunner::~PtyRunner() = default;
+
+uint64_t PtyRunner::nowMs() const {
+  return (SteadyNs() - startNs_) / 1000000;
+}
+
+bool PtyRunner::add(Instrument& instrument, const std::string& linkPath, std::string& slavePath,
+                    std::string& error) {
+  auto unit = std::make_unique<Unit>();
+  unit->instrument = &instrument;
+  unit->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (unit->master < 0 || ::grantpt(unit->master) != 0 || ::unlockpt(unit->master) != 0) {
+    error = SystemError("cannot create a pseudo-terminal");
+    return false;
+  }
+  const char* name = ::ptsname(unit->master);
+  if (!name) {
+    error = SystemError("cannot name the pseudo-terminal");
+    return false;
+  }
+  slavePath = name;
+  unit->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios settings{};
+  if (unit->slave < 0 || ::tcgetattr(unit->slave, &settings) != 0) {
+    error = SystemError("cannot open " + slavePath);
+    return false;
+  }
+  // Raw until a host sets its own mode: no echo back into the instrument, no line editing.
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B9600);
+  ::cfsetospeed(&settings, B9600);
+  ::tcsetattr(unit->slave, TCSANOW, &settings);
+  if (!linkPath.empty()) {
+    struct stat existing {};
+    if (::lstat(linkPath.c_str(), &existing) == 0) {
+      if (!S_ISLNK(existing.st_mode)) {
+        error = "will not replace " + linkPath + ": not a symbolic link";
+        return false;
+      }
+      ::unlink(linkPath.c_str());
+    }
+    if (::symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
+      error = SystemError("cannot link " + linkPath);
+      return false;
+    }
+    unit->link = linkPath;
+  }
+  units_.push_back(std::move(unit));
+  return true;
+}
+
+void PtyRunner::serve(Unit& unit, size_t index, uint64_t now) {
+  Instrument& instrument = *unit.instrument;
+  instrument.advance(now);
+  for (auto& sent : instrument.takeOutput()) {
+    uint64_t arrival = std::max(sent.atMs, now);
+    if (options_.wireTiming) {
+      arrival = std::max(arrival, unit.busyUntil) + WireTimeMs(sent.bytes.size(), sent.baud);
+      unit.busyUntil = arrival;
+    }
+    sent.atMs = arrival;
+    unit.pending.push_back(std::move(sent));
+  }
+  std::stable_sort(unit.pending.begin(), unit.pending.end(),
+                   [](const Transmission& a, const Transmission& b) { return a.atMs < b.atMs; });
+  while (!unit.pending.empty() && unit.pending.front().atMs <= now) {
+    const Transmission& sent = unit.pending.front();
+    const std::string bytes = AcrossLine(sent.bytes, sent.baud, BaudOfTerminal(unit.master));
+    // With nobody reading and the pty full the rest is lost, as on a wire with no listener.
+    const ssize_t written = ::write(unit.master, bytes.data(), bytes.size());
+    static_cast<void>(written);
+    unit.pending.pop_front();
+  }
+  const auto& traffic = instrument.traffic();
+  for (; unit.traced < traffic.size(); ++unit.traced) {
+    if (options_.trace) options_.trace(index, traffic[unit.traced]);
+  }
+}
+
+void PtyRunner::run(const volatile std::sig_atomic_t& stop) {
+  sigset_t blocked, original, waiting;
+  sigemptyset(&blocked);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&blocked, signal);
+  ::sigprocmask(SIG_BLOCK, &blocked, &original);
+  waiting = original;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&waiting, signal);
+
+  const uint64_t start = nowMs();
+  for (auto& unit : units_) unit->instrument->start(start);
+  std::vector<pollfd> fds(units_.size());
+  while (!stop) {
+    const uint64_t now = nowMs();
+    uint64_t wake = now + 1000;
+    for (size_t i = 0; i < units_.size(); ++i) {
+      Unit& unit = *units_[i];
+      serve(unit, i, now);
+      if (const auto due = unit.instrument->nextTimerMs()) wake = std::min(wake, *due);
+      if (!unit.pending.empty()) wake = std::min(wake, unit.pending.front().atMs);
+      fds[i] = {unit.master, POLLIN, 0};
+    }
+    const uint64_t waitMs = wake > now ? wake - now : 0;
+    const timespec timeout{static_cast<time_t>(waitMs / 1000),
+                           static_cast<long>(waitMs % 1000) * 1000000L};
+    if (::ppoll(fds.data(), fds.size(), &timeout, &waiting) <= 0) continue;
+    for (size_t i = 0; i < units_.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      Unit& unit = *units_[i];
+      char buffer[4096];
+      ssize_t got;
+      while ((got = ::read(unit.master, buffer, sizeof buffer)) > 0) {
+        unit.instrument->receive(nowMs(), std::string(buffer, static_cast<size_t>(got)),
+                                 BaudOfTerminal(unit.master));
+      }
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &original, nullptr);
+}
+
+}  // namespace qv::sim

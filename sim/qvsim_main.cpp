@@ -1,0 +1,277 @@
+// qvsim: emulated QV-3310, QV-4480 and QV-3360 instruments on pseudo-terminals, for using and
+// testing the update utility without hardware.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instrument.h"
+#include "instrument_config.h"
+#include "pty_runner.h"
+
+namespace {
+
+using qv::sim::InstrumentConfig;
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnStopSignal(int) {
+  gStop = 1;
+}
+
+struct Spec {
+  InstrumentConfig config;
+  bool hasModel = false;
+  std::string link, flashFile, dumpFile, logFile;
+};
+
+struct Settings {
+  std::vector<Spec> specs;
+  bool wireTiming = false;
+  bool verbose = false;
+};
+
+const char kUsage[] =
+    "Usage: qvsim [--config FILE] [--verbose] [--wire-timing]\n"
+    "             --model MODEL [instrument options] [--model MODEL [...]]\n"
+    "\n"
+    "Serves emulated QV-3310, QV-4480 and QV-3360 instruments, each on its own pseudo-terminal,\n"
+    "until SIGTERM or SIGINT. A host opens the pty (or its link) like a serial port; it is\n"
+    "answered only at the instrument's current line speed (9600 or 115200 baud).\n"
+    "\n"
+    "Options:\n"
+    "  --help            this text\n"
+    "  --config FILE     instruments from a file: a line [instrument] starts each one, then\n"
+    "                    'key = value' lines with the instrument options below (no dashes)\n"
+    "  --verbose         print every command, answer and event on standard error\n"
+    "  --wire-timing     each byte takes 10/baud seconds on the line\n"
+    "\n"
+    "Instrument options (for the instrument of the last --model):\n"
+    "  link              symbolic link to create to the pty, e.g. /tmp/qv-com1\n"
+    "  flash             initial flash contents from a description file (lines\n"
+    "                    'file TYPE NUMBER' and 'item ID TYPE DATA')\n"
+    "  dump              write the flash contents to this file at exit\n"
+    "  log               write the traffic log to this file at exit\n";
+
+bool TakesNoValue(const std::string& key) {
+  return key == "no-banner" || key == "flash-empty" || key == "flash-erased";
+}
+
+bool ApplyKey(Spec& spec, const std::string& key, const std::string& value, std::string& error) {
+  if (key != "model" && !spec.hasModel) {
+    error = key + " needs a model first";
+    return false;
+  }
+  if (key == "link") {
+    spec.link = value;
+  } else if (key == "flash") {
+    spec.flashFile = value;
+  } else if (key == "dump") {
+    spec.dumpFile = value;
+  } else if (key == "log") {
+    spec.logFile = value;
+  } else if (!qv::sim::ApplyOption(spec.config, key, value, error)) {
+    return false;
+  }
+  if (key == "model") spec.hasModel = true;
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t\r");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find_last_not_of(" \t\r") - start + 1);
+}
+
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return true;
+}
+
+bool ReadConfigFile(const std::string& path, Settings& settings, std::string& error) {
+  std::string text;
+  if (!ReadText(path, text, error)) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (line == "[instrument]") {
+      settings.specs.emplace_back();
+      continue;
+    }
+    if (settings.specs.empty()) {
+      error = where + "setting outside an [instrument] section";
+      return false;
+    }
+    const size_t equals = line.find('=');
+    const std::string key = Trim(line.substr(0, equals));
+    std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
+    if (key == "flash" && !value.empty() && value[0] != '/') value = folder + value;
+    if (!ApplyKey(settings.specs.back(), key, value, error)) {
+      error = where + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// 0 to run, 2 on a usage error (message in error), 3 for --help.
+int ParseArguments(int argc, char** argv, Settings& settings, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return 3;
+    if (arg.rfind("--", 0) != 0) {
+      error = "unexpected argument '" + arg + "'";
+      return 2;
+    }
+    std::string key = arg.substr(2), value;
+    const size_t equals = key.find('=');
+    const bool inlineValue = equals != std::string::npos;
+    if (inlineValue) {
+      value = key.substr(equals + 1);
+      key.resize(equals);
+    }
+    if (key == "verbose" || key == "wire-timing") {
+      (key == "verbose" ? settings.verbose : settings.wireTiming) = true;
+      continue;
+    }
+    if (!inlineValue && !TakesNoValue(key)) {
+      if (i + 1 >= argc) {
+        error = "--" + key + " needs a value";
+        return 2;
+      }
+      value = argv[++i];
+    }
+    if (key == "config") {
+      if (!ReadConfigFile(value, settings, error)) return 2;
+      continue;
+    }
+    if (key == "model") settings.specs.emplace_back();
+    if (settings.specs.empty()) {
+      error = "--" + key + " needs a --model before it";
+      return 2;
+    }
+    if (!ApplyKey(settings.specs.back(), key, value, error)) return 2;
+  }
+  if (settings.specs.empty()) {
+    error = "no instrument given (use --model)";
+    return 2;
+  }
+  for (const Spec& spec : settings.specs) {
+    if (!spec.hasModel) {
+      error = "an instrument without a model";
+      return 2;
+    }
+  }
+  return 0;
+}
+
+bool LoadFlash(Spec& spec, std::string& error) {
+  if (spec.flashFile.empty()) return true;
+  std::string text;
+  if (!ReadText(spec.flashFile, text, error)) return false;
+  if (!qv::sim::ParseFlashDescription(text, spec.config.flashFiles, error)) {
+    error = spec.flashFile + ": " + error;
+    return false;
+  }
+  spec.config.flashErased = false;
+  return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  std::string error;
+  const int parsed = ParseArguments(argc, argv, settings, error);
+  if (parsed == 3) {
+    std::cout << kUsage << qv::sim::OptionHelp();
+    return 0;
+  }
+  if (parsed != 0) {
+    std::cerr << "qvsim: " << error << "\nTry 'qvsim --help'.\n";
+    return 2;
+  }
+
+  std::vector<std::unique_ptr<qv::sim::Instrument>> instruments;
+  for (Spec& spec : settings.specs) {
+    if (!LoadFlash(spec, error)) {
+      std::cerr << "qvsim: " << error << "\n";
+      return 1;
+    }
+    instruments.push_back(std::make_unique<qv::sim::Instrument>(spec.config));
+    if (!instruments.back()->setupError().empty()) {
+      std::cerr << "qvsim: flash contents: " << instruments.back()->setupError() << "\n";
+      return 1;
+    }
+  }
+
+  qv::sim::PtyRunner::Options options;
+  options.wireTiming = settings.wireTiming;
+  if (settings.verbose) {
+    options.trace = [&](size_t index, const qv::sim::TrafficEntry& entry) {
+      std::cerr << "[" << index + 1 << " " << instruments[index]->profile().name << "] "
+                << qv::sim::FormatTraffic({entry}) << std::flush;
+    };
+  }
+  int status = 0;
+  {
+    qv::sim::PtyRunner runner(options);
+    for (size_t i = 0; i < instruments.size(); ++i) {
+      std::string slave;
+      if (!runner.add(*instruments[i], settings.specs[i].link, slave, error)) {
+        std::cerr << "qvsim: " << error << "\n";
+        return 1;
+      }
+      std::cout << instruments[i]->profile().name << " on " << slave;
+      if (!settings.specs[i].link.empty()) std::cout << " linked at " << settings.specs[i].link;
+      std::cout << "\n";
+    }
+    std::cout << "ready" << std::endl;
+
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    runner.run(gStop);
+  }
+
+  for (size_t i = 0; i < instruments.size(); ++i) {
+    const Spec& spec = settings.specs[i];
+    if (!spec.dumpFile.empty() &&
+        !WriteText(spec.dumpFile, qv::sim::DescribeFlash(instruments[i]->flash()))) {
+      std::cerr << "qvsim: cannot write " << spec.dumpFile << "\n";
+      status = 1;
+    }
+    if (!spec.logFile.empty() &&
+        !WriteText(spec.logFile, qv::sim::FormatTraffic(instruments[i]->traffic()))) {
+      std::cerr << "qvsim: cannot write " << spec.logFile << "\n";
+      status = 1;
+    }
+  }
+  std::cout << "stopped" << std::endl;
+  return status;
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""qvsim over pseudo-terminals, driven by a plain termios serial client.
+
+Usage: qvsim_pty_test.py PATH_TO_QVSIM. Prints 'N passed, N failed' and exits non-zero on a
+failure. Starts one qvsim with a QV-3310 and a QV-3360, talks to both through their links, and
+stops it with SIGTERM; its temporary folder and process never outlive the run.
+"""
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+QVSIM = None
+SPEEDS = {9600: termios.B9600, 115200: termios.B115200}
+
+
+def tekhex(record_type, address, data):
+    """One Extended Tektronix hex record with an 8-digit address."""
+    def value(c):
+        if c.isdigit():
+            return ord(c) - 48
+        if 'A' <= c <= 'Z':
+            return ord(c) - 55
+        raise ValueError(c)
+    body = "%X8%08X" % (record_type, address) + data.hex().upper()
+    head = "%02X" % (len(body) + 4)
+    checksum = sum(value(c) for c in head + body) & 0xFF
+    return "%" + head + body[0] + "%02X" % checksum + body[1:]
+
+
+class Port:
+    """A serial port the way a host opens one: raw, 8N1, at a chosen speed."""
+
+    def __init__(self, path, baud=9600):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.buffer = b""
+        self.speed(baud)
+
+    def speed(self, baud):
+        attrs = termios.tcgetattr(self.fd)
+        attrs[0] = 0                                          # iflag: raw
+        attrs[1] = 0                                          # oflag: raw
+        attrs[2] = termios.CS8 | termios.CREAD | termios.CLOCAL
+        attrs[3] = 0                                          # lflag: no echo, no canonical
+        attrs[4] = attrs[5] = SPEEDS[baud]
+        termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
+        termios.tcflush(self.fd, termios.TCIOFLUSH)
+        self.buffer = b""
+
+    def close(self):
+        os.close(self.fd)
+
+    def read_for(self, seconds, until=None):
+        deadline = time.monotonic() + seconds
+        while until is None or until not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            if select.select([self.fd], [], [], left)[0]:
+                try:
+                    self.buffer += os.read(self.fd, 4096)
+                except BlockingIOError:
+                    pass
+        return self.buffer
+
+    def send(self, command):
+        os.write(self.fd, command.encode("latin-1") + b"\r")
+
+    def ask(self, command, seconds=2.0):
+        self.send(command)
+        self.read_for(seconds, b"\r")
+        if b"\r" not in self.buffer:
+            return None
+        line, _, self.buffer = self.buffer.partition(b"\r")
+        return line.decode("latin-1")
+
+    def wait_for(self, text, seconds):
+        data = self.read_for(seconds, text.encode())
+        found = text.encode() in data
+        if found:
+            self.buffer = data.split(text.encode(), 1)[1]
+        return found
+
+
+class QvsimOverPty(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        cls.link1 = os.path.join(cls.temp.name, "qv-com1")
+        cls.link2 = os.path.join(cls.temp.name, "qv-com2")
+        cls.dump = os.path.join(cls.temp.name, "unit1.flash")
+        cls.log = os.path.join(cls.temp.name, "unit1.log")
+        flash = os.path.join(cls.temp.name, "start.flash")
+        with open(flash, "w") as f:
+            f.write("file 0x20000 0\nitem 1 4 10A3F0000000BEEF\nitem 10 1 77\n")
+        cls.proc = subprocess.Popen(
+            [QVSIM, "--model", "QV-3310", "--link", cls.link1, "--flash", flash,
+             "--unit-id", "10A3F0000000BEEF", "--boot-delay", "600", "--autostart-window",
+             "800", "--dump", cls.dump, "--log", cls.log,
+             "--model=QV-3360", "--link=" + cls.link2],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        lines = []
+        while True:
+            line = cls.proc.stdout.readline()
+            if not line or line.strip() == "ready":
+                break
+            lines.append(line)
+        if not line:
+            cls.proc.kill()
+            cls.proc.wait()
+            cls.temp.cleanup()
+            raise RuntimeError("qvsim did not start: " + cls.proc.stderr.read())
+        cls.banner_lines = lines
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.proc.poll() is None:
+            cls.proc.kill()
+            cls.proc.wait()
+        cls.proc.stdout.close()
+        cls.proc.stderr.close()
+        cls.temp.cleanup()
+
+    def test_1_session_speed_flash_and_boot_file(self):
+        self.assertTrue(any("QV-3310 on /dev/pts/" in l for l in self.banner_lines))
+        port = Port(self.link1, 9600)
+        try:
+            self.assertEqual(port.ask("?HS2"), "QV-3310 Software Version [1.02] (1)")
+            self.assertEqual(port.ask("?HS1"), '"10A3F0000000BEEF"')
+            port.send(">HN27=4")
+            time.sleep(0.1)
+            port.speed(115200)
+            self.assertEqual(port.ask("?HS4"), "FFS Version [2.0]")
+
+            # Host at the wrong speed: not heard, and what comes back is garbage.
+            port.speed(9600)
+            self.assertIsNone(port.ask("?HS2", 0.5))
+            port.speed(115200)
+            port.send(">HN27=0")
+            time.sleep(0.1)
+            port.speed(9600)
+            port.send(">HN11=1")
+            time.sleep(0.1)  # the pty reports the speed when qvsim reads, not when sent
+            port.speed(115200)
+            garbage = port.read_for(1.2)
+            self.assertTrue(garbage)
+            self.assertNotIn(b"ABL1", garbage)
+            self.assertNotIn(b"\r", garbage)
+
+            # The bootloader starts its application by itself, at 9600.
+            port.speed(9600)
+            deadline = time.monotonic() + 10
+            answer = None
+            while not (answer or "").startswith("QV-") and time.monotonic() < deadline:
+                answer = port.ask("?HS2", 0.3)
+            self.assertEqual(answer, "QV-3310 Software Version [1.02] (1)")
+
+            image = bytes(range(40))
+            self.assertEqual(port.ask("FL7"), "OK")
+            self.assertEqual(port.ask('FW16|"%s"' % image.hex().upper()), "OK")
+            self.assertEqual(port.ask("FERASE7"), "OK")
+            self.assertEqual(port.ask("FS7"), "OK")
+            self.assertEqual(port.ask("FL7"), "OK")
+            answer = port.ask("FR16|40")
+            self.assertEqual(len(answer), 82)
+            self.assertEqual(bytes.fromhex(answer[1:81]), image)
+
+            port.send(">HN11=1")
+            self.assertTrue(port.wait_for("ABL1\r", 3.0))
+            self.assertEqual(port.ask("CGMD"), "3310")
+            self.assertEqual(port.ask("CLDP"), "OK")
+            for record in (tekhex(6, 0x1000, b"\x01\x02\x03\x04"), tekhex(8, 0x1000, b"")):
+                self.assertEqual(port.ask(record), "OK", record)
+            self.assertEqual(port.ask("CRPG"), "GO")
+        finally:
+            port.close()
+
+    def test_2_second_instrument(self):
+        port = Port(self.link2, 9600)
+        try:
+            self.assertEqual(port.ask("?HS2"), "QV-3360 Software Version [1.02] (1)")
+            self.assertEqual(port.ask(">HN21=0"), "OK")
+            self.assertEqual(port.ask(">HN22=2"), "OK")
+            self.assertEqual(port.ask("?HN23"), "1")
+        finally:
+            port.close()
+
+    def test_3_sigterm_stops_cleanly_and_dumps(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertFalse(os.path.lexists(self.link1))
+        self.assertFalse(os.path.lexists(self.link2))
+        with open(self.dump) as f:
+            dump = f.read()
+        self.assertIn("file 0x20000 0\nitem 1 4 10A3F0000000BEEF\nitem 10 1 77\n", dump)
+        with open(self.log) as f:
+            log = f.read()
+        self.assertIn("> CRPG\n", log)
+        self.assertIn("* starting loaded boot application\n", log)
+
+
+def main():
+    global QVSIM
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    QVSIM = sys.argv[1]
+    suite = unittest.TestLoader().loadTestsFromTestCase(QvsimOverPty)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    print("%d passed, %d failed" % (result.testsRun - failed, failed))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
