@@ -1,5 +1,8 @@
 #include "fixtures.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -93,6 +96,16 @@ void WriteVersionFolder(const std::string& folder, const SetupText& text) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
     std::ofstream(folder + "/" + name, std::ios::binary) << content;
   }
+}
+
+std::pair<int, std::string> RunCommand(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, output};
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 void AppendToFile(const std::string& path, const std::string& text) {

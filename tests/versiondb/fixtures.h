@@ -32,6 +32,9 @@ class SetupText {
 // Writes setup.dat and every listed file with its listed length into folder (created).
 void WriteVersionFolder(const std::string& folder, const SetupText& text);
 
+// Runs a shell command; its exit code and standard output.
+std::pair<int, std::string> RunCommand(const std::string& command);
+
 // Appends text to a file (created when missing).
 void AppendToFile(const std::string& path, const std::string& text);
 
