@@ -37,6 +37,7 @@ QString ToQString(const std::string& s);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);
+void RegisterDbCommands(std::vector<CliCommand>& commands);
 void RegisterCommCommands(std::vector<CliCommand>& commands);
 void RegisterDeviceCommands(std::vector<CliCommand>& commands);
 

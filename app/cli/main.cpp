@@ -13,6 +13,7 @@ namespace {
 std::vector<CliCommand> AllCommands() {
   std::vector<CliCommand> commands;
   RegisterSettingsCommands(commands);
+  RegisterDbCommands(commands);
   RegisterCommCommands(commands);
   RegisterDeviceCommands(commands);
   return commands;

@@ -34,6 +34,16 @@ bool IsDigit(char c) {
 
 }  // namespace
 
+bool ParseVersionFolderName(const std::string& name, int32_t& imageNumber,
+                            std::string& releaseType) {
+  if (name.empty() || !IsDigit(name[0])) return false;
+  size_t digits = 0;
+  while (digits < name.size() && IsDigit(name[digits])) ++digits;
+  imageNumber = LeadingInt32(name.substr(0, digits));
+  releaseType = TrimSpaces(std::string_view(name).substr(digits));
+  return true;
+}
+
 clsVersionDB::clsVersionDB() : rootPath_(GetAppFolder(AppFolderVersions)) {}
 
 clsVersionDB::~clsVersionDB() {
@@ -105,12 +115,8 @@ void clsVersionDB::loadTree() {
     }
     for (auto& id : device.ids) {
       for (const std::string& name : SubFolders(id.path)) {
-        if (!IsDigit(name[0])) continue;
-        size_t digits = 0;
-        while (digits < name.size() && IsDigit(name[digits])) ++digits;
         VersionEntry entry;
-        entry.imageNumber = LeadingInt32(name.substr(0, digits));
-        entry.releaseType = TrimSpaces(std::string_view(name).substr(digits));
+        if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
         entry.path = JoinPath(id.path, name);
         loadVersion(device, id, entry);
         id.versions.push_back(std::move(entry));

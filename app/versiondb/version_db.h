@@ -14,6 +14,11 @@ namespace qv {
 
 using FirmVersionPtr = std::shared_ptr<clsFirmVersion>;
 
+// A version folder name: the leading decimal digits are the image number, the rest trimmed of
+// spaces the release type. False when the name does not begin with a digit.
+bool ParseVersionFolderName(const std::string& name, int32_t& imageNumber,
+                            std::string& releaseType);
+
 class clsVersionDB {
  public:
   // Root path: the per-user "Versions" folder; the tree is empty and nothing is read.
