@@ -144,16 +144,23 @@ void PtyRunner::serve(Unit& unit, size_t index, uint64_t now) {
 void PtyRunner::run(const volatile std::sig_atomic_t& stop) {
   sigset_t blocked, original, waiting;
   sigemptyset(&blocked);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&blocked, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&blocked, signal);
   ::sigprocmask(SIG_BLOCK, &blocked, &original);
   waiting = original;
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigdelset(&waiting, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigdelset(&waiting, signal);
 
   const uint64_t start = nowMs();
   for (auto& unit : units_) unit->instrument->start(start);
   std::vector<pollfd> fds(units_.size());
   while (!stop) {
     const uint64_t now = nowMs();
+    if (options_.powerCycle && *options_.powerCycle) {
+      *options_.powerCycle = 0;
+      for (auto& unit : units_) {
+        unit->instrument->powerOff(now);
+        unit->instrument->powerOn(now);
+      }
+    }
     uint64_t wake = now + 1000;
     for (size_t i = 0; i < units_.size(); ++i) {
       Unit& unit = *units_[i];

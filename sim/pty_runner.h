@@ -22,6 +22,9 @@ class PtyRunner {
     bool wireTiming = false;  // each byte costs 10/baud seconds
     // Receives every traffic entry as it happens, with the index of its instrument.
     std::function<void(size_t, const TrafficEntry&)> trace;
+    // When set to non-zero (by a signal handler), every instrument is switched off and on again
+    // and the flag cleared. SIGUSR1 is let through only while waiting, like the stop signals.
+    volatile std::sig_atomic_t* powerCycle = nullptr;
   };
 
   explicit PtyRunner(Options options);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,8 +19,13 @@ using qv::sim::InstrumentConfig;
 
 volatile std::sig_atomic_t gStop = 0;
 
+volatile std::sig_atomic_t gPowerCycle = 0;
+
 void OnStopSignal(int) {
   gStop = 1;
+}
+void OnPowerSignal(int) {
+  gPowerCycle = 1;
 }
 
 struct Spec {
@@ -40,7 +46,8 @@ const char kUsage[] =
     "\n"
     "Serves emulated QV-3310, QV-4480 and QV-3360 instruments, each on its own pseudo-terminal,\n"
     "until SIGTERM or SIGINT. A host opens the pty (or its link) like a serial port; it is\n"
-    "answered only at the instrument's current line speed (9600 or 115200 baud).\n"
+    "answered only at the instrument's current line speed (9600 or 115200 baud). SIGUSR1\n"
+    "switches every instrument off and on again (its bootloader then prints its banner).\n"
     "\n"
     "Options:\n"
     "  --help            this text\n"
@@ -173,9 +180,14 @@ int ParseArguments(int argc, char** argv, Settings& settings, std::string& error
     error = "no instrument given (use --model)";
     return 2;
   }
+  std::set<std::string> links;
   for (const Spec& spec : settings.specs) {
     if (!spec.hasModel) {
       error = "an instrument without a model";
+      return 2;
+    }
+    if (!spec.link.empty() && !links.insert(spec.link).second) {
+      error = "link " + spec.link + " given to two instruments";
       return 2;
     }
   }
@@ -236,6 +248,15 @@ int main(int argc, char** argv) {
                 << qv::sim::FormatTraffic({entry}) << std::flush;
     };
   }
+  options.powerCycle = &gPowerCycle;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnPowerSignal;
+  sigaction(SIGUSR1, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
   int status = 0;
   {
     qv::sim::PtyRunner runner(options);
@@ -250,12 +271,6 @@ int main(int argc, char** argv) {
       std::cout << "\n";
     }
     std::cout << "ready" << std::endl;
-
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
     runner.run(gStop);
   }
 

@@ -98,11 +98,15 @@ class QvsimOverPty(unittest.TestCase):
         flash = os.path.join(cls.temp.name, "start.flash")
         with open(flash, "w") as f:
             f.write("file 0x20000 0\nitem 1 4 10A3F0000000BEEF\nitem 10 1 77\n")
+        config = os.path.join(cls.temp.name, "units.conf")
+        with open(config, "w") as f:
+            f.write("# second unit\n[instrument]\nmodel = QV-3360\nlink = %s\n"
+                    "serial = none\n" % cls.link2)
         cls.proc = subprocess.Popen(
             [QVSIM, "--model", "QV-3310", "--link", cls.link1, "--flash", flash,
              "--unit-id", "10A3F0000000BEEF", "--boot-delay", "600", "--autostart-window",
              "800", "--dump", cls.dump, "--log", cls.log,
-             "--model=QV-3360", "--link=" + cls.link2],
+             "--config", config],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         lines = []
         while True:
@@ -186,7 +190,12 @@ class QvsimOverPty(unittest.TestCase):
             self.assertEqual(port.ask("?HS2"), "QV-3360 Software Version [1.02] (1)")
             self.assertEqual(port.ask(">HN21=0"), "OK")
             self.assertEqual(port.ask(">HN22=2"), "OK")
-            self.assertEqual(port.ask("?HN23"), "1")
+            self.assertEqual(port.ask("?HN23"), "0")  # configured without a serial number
+            # SIGUSR1 switches the units off and on: the QV-3360 stays in its bootloader.
+            self.proc.send_signal(signal.SIGUSR1)
+            self.assertTrue(port.wait_for("ABL1\r", 5.0))
+            time.sleep(2.0)
+            self.assertEqual(port.ask("CGMD"), "3360")
         finally:
             port.close()
 
@@ -204,13 +213,52 @@ class QvsimOverPty(unittest.TestCase):
         self.assertIn("* starting loaded boot application\n", log)
 
 
+class QvsimArguments(unittest.TestCase):
+    def run_qvsim(self, *args):
+        return subprocess.run([QVSIM, *args], capture_output=True, text=True, timeout=10)
+
+    def test_usage_errors_exit_2_with_a_reason(self):
+        cases = [
+            ((), "no instrument given"),
+            (("--unit-id", "10A3F00000000001"), "--unit-id needs a --model before it"),
+            (("--model", "QV-9999"), "invalid value 'QV-9999' for model"),
+            (("--model", "QV-3310", "--colour", "red"), "unknown setting 'colour'"),
+            (("--model", "QV-3310", "--link", "/tmp/x", "--model", "QV-4480", "--link",
+              "/tmp/x"), "link /tmp/x given to two instruments"),
+            (("--model", "QV-3310", "--drop"), "--drop needs a value"),
+        ]
+        for args, message in cases:
+            result = self.run_qvsim(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertIn(message, result.stderr, args)
+
+    def test_help_lists_the_settings(self):
+        result = self.run_qvsim("--help")
+        self.assertEqual(result.returncode, 0)
+        for word in ("--model", "refuse-save", "power-on-after", "SIGUSR1"):
+            self.assertIn(word, result.stdout)
+
+    def test_refuses_to_replace_a_plain_file_with_its_link(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "com1")
+            with open(path, "w") as f:
+                f.write("keep")
+            result = self.run_qvsim("--model", "QV-3310", "--link", path)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("will not replace", result.stderr)
+            with open(path) as f:
+                self.assertEqual(f.read(), "keep")
+
+
 def main():
     global QVSIM
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
     QVSIM = sys.argv[1]
-    suite = unittest.TestLoader().loadTestsFromTestCase(QvsimOverPty)
+    loader = unittest.TestLoader()
+    suite = unittest.TestSuite([loader.loadTestsFromTestCase(QvsimOverPty),
+                                loader.loadTestsFromTestCase(QvsimArguments)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
     print("%d passed, %d failed" % (result.testsRun - failed, failed))
