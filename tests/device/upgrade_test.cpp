@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "emulated_unit.h"
@@ -116,6 +119,258 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
           << controller_.reports[i].title << " / " << controller_.reports[i].operation;
     }
   }
+}
+
+TEST_F(Upgrade, CancelDuringTheBootTransferLeavesTheUnitInItsBootloader) {
+  auto& device = Identify(sim::DefaultConfig(Model::QV3310));
+  PackageSpec spec = PackageFor(Model::QV3310);
+  spec.bootRecords = 12;
+  device.ASetFirmwareForUpgrade(Version(spec), false);
+  int lines = 0;
+  controller_.cancelAt = [&](const ProgressReport& r) {
+    return r.title == "Loading Primary Firmware Application" && r.operation == "Loading BOOT.X" &&
+           ++lines == 1 + 10;  // the first report comes before the transfer; then one a line
+  };
+  device.AUpgradeUnit(&controller_, "");
+  std::string message;
+  EXPECT_EQ(device.propDeviceStatus(message), kStatusReady);
+  EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{});
+  EXPECT_EQ(unit_->mode(), sim::Mode::Bootloader);
+  EXPECT_EQ(unit_->bootLoad().dataRecords.size(), 9u);  // lines 0 to 8 were sent
+  EXPECT_FALSE(UnitHeard("CRPG"));
+  EXPECT_NE(device.AGetSelectedFirmware(), nullptr);
+
+  // The next identification finds the unit in its bootloader.
+  auto& again = Identify(sim::DefaultConfig(Model::QV3310));
+  EXPECT_EQ(again.unitInfo().ExecMode, kExecBootloader);
+}
+
+TEST_F(Upgrade, CancelAtFlashAccessKeepsStatusThreeAndTouchesNoFlash) {
+  auto& device = Identify(sim::DefaultConfig(Model::QV3310));
+  const std::string flashBefore = unit_->flash();
+  device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+  controller_.cancelAt = [](const ProgressReport& r) {
+    return r.title == "Initializing Flash Access";
+  };
+  device.AUpgradeUnit(&controller_, "");
+  EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusUpdating);
+  EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{});
+  EXPECT_TRUE(unit_->flash() == flashBefore);
+  EXPECT_EQ(controller_.reports.back().title, "Initializing Flash Access");
+}
+
+TEST_F(Upgrade, PackageChecks) {
+  auto missingFile = [this] {
+    auto version = Version(PackageFor(Model::QV3310));
+    std::filesystem::remove(version->prop_Path() + "/TESTS.APF");
+    return version;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<clsFirmVersion>()> firmware;
+    std::string error;
+  } cases[] = {
+      {"none", [] { return nullptr; },
+       "Could not verify firmware setup package - Firmware has not been assigned!"},
+      {"not loaded", [] { return std::make_shared<clsFirmVersion>(); },
+       "Unable to extract setup.dat from the firmware package - setup aborted!"},
+      {"marked corrupt",
+       [this] {
+         auto v = Version(PackageFor(Model::QV3310));
+         v->A_MarkAsCorrupt("This version is in the wrong version folder");
+         return v;
+       },
+       "Firmware setup package is corrupted - This version is in the wrong version folder"},
+      {"a file gone since loading", missingFile,
+       "Firmware setup package is corrupted - Required setup file TESTS.APF is missing!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& device = Identify(sim::DefaultConfig(Model::QV3310));
+    const auto before = unit_->commands().size();
+    device.ASetFirmwareForUpgrade(c.firmware(), false);
+    device.AUpgradeUnit(&controller_, "");
+    EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusErrors);
+    EXPECT_EQ(unit_->commands().size(), before);
+  }
+}
+
+TEST_F(Upgrade, AnotherBootloaderAfterTheSpeedChange) {
+  auto config = sim::DefaultConfig(Model::QV3310);
+  config.start = sim::StartMode::Bootloader;
+  auto& device = Identify(config);
+  ASSERT_EQ(device.unitInfo().Errors, std::vector<std::string>{});
+  unit_->config().faults.answerOverrides["CGMD"] = "4480";
+  device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+  device.AUpgradeUnit(&controller_, "");
+  EXPECT_EQ(device.unitInfo().Errors,
+            std::vector<std::string>{"Unable to load primary application - Unknown bootloader "
+                                     "detected (4480) unable to continue with boot!"});
+}
+
+TEST_F(Upgrade, CalibrationGuard) {
+  const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
+  const std::string olderNotice =
+      "Unable to backup calibration but an older backup is being substituted, continuing setup!";
+  const std::string noCalibration =
+      "Cannot load UPD file from flash = The specified file ID to read does not exist";
+  enum Backup { kNone, kFromUnit, kNotCalibration };
+  struct Case {
+    const char* name;
+    sim::StartMode start;  // from its bootloader, identification makes no backup
+    bool unitHasCalibration;
+    Backup backup;
+    std::string settings;
+    MsgAnswer answer;
+    int32_t status;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    size_t questions;
+  } cases[] = {
+      {"saved by identification",
+       sim::StartMode::Application,
+       true,
+       kNone,
+       "",
+       MsgAnswer::No,
+       kStatusUpdated,
+       {},
+       {},
+       0},
+      {"second attempt succeeds",
+       sim::StartMode::Bootloader,
+       true,
+       kNone,
+       "",
+       MsgAnswer::No,
+       kStatusUpdated,
+       {},
+       {},
+       0},
+      {"second attempt fails, no older backup",
+       sim::StartMode::Bootloader,
+       false,
+       kNone,
+       "",
+       MsgAnswer::Yes,
+       kStatusErrors,
+       {"Unable to backup calibration information on second attempt, and no previous backup "
+        "detected - " +
+        noCalibration + " - setup aborted"},
+       {},
+       0},
+      {"older backup accepted",
+       sim::StartMode::Bootloader,
+       false,
+       kFromUnit,
+       "",
+       MsgAnswer::Yes,
+       kStatusUpdated,
+       {},
+       {olderNotice},
+       1},
+      {"older backup rejected",
+       sim::StartMode::Bootloader,
+       false,
+       kFromUnit,
+       "",
+       MsgAnswer::No,
+       kStatusErrors,
+       {"Unable to backup calibration information on second attempt and the user rejected an "
+        "older backup - setup aborted"},
+       {},
+       1},
+      {"UseBackupUPD without a backup",
+       sim::StartMode::Bootloader,
+       true,
+       kNone,
+       " usebackupupd \r\n",
+       MsgAnswer::No,
+       kStatusErrors,
+       {"Unable to locate UPD backup with 'UseBackupUDP' option specified - setup aborted"},
+       {},
+       0},
+      {"UseBackupUPD with a backup",
+       sim::StartMode::Bootloader,
+       false,
+       kFromUnit,
+       "UseBackupUPD",
+       MsgAnswer::No,
+       kStatusUpdated,
+       {},
+       {},
+       0},
+      {"a backup that is no calibration",
+       sim::StartMode::Bootloader,
+       true,
+       kNotCalibration,
+       "UseBackupUPD",
+       MsgAnswer::No,
+       kStatusErrors,
+       {"Flash setup failed - Failed to load calibration information " + backup +
+        " from disk - the file is not a unit parameter data file"},
+       {},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(backup);
+    if (c.backup == kFromUnit) {
+      Identify(sim::DefaultConfig(Model::QV3310));
+      ASSERT_TRUE(std::filesystem::exists(backup));
+    } else if (c.backup == kNotCalibration) {
+      std::ofstream(backup, std::ios::binary) << "196609\r\n1\r\n0,-1,3,1\r\nx\r\n";
+    }
+    prompts_ = ScriptedPrompts({c.answer});
+    auto config = sim::DefaultConfig(Model::QV3310);
+    config.start = c.start;
+    if (!c.unitHasCalibration) config.flashFiles.erase(config.flashFiles.begin());
+    auto& device = Identify(config);
+    const std::string flashBefore = unit_->flash();
+    device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+    device.AUpgradeUnit(&controller_, c.settings);
+    EXPECT_EQ(device.unitInfo().DeviceStatus, c.status);
+    EXPECT_EQ(device.unitInfo().Errors, c.errors);
+    EXPECT_EQ(device.unitInfo().Warnings, c.warnings);
+    EXPECT_EQ(prompts_.boxes().size(), c.questions);
+    if (c.status == kStatusUpdated) {
+      EXPECT_EQ(UnitFiles()[2], sim::CalibrationFile(kUnitId));
+    } else {
+      EXPECT_TRUE(unit_->flash() == flashBefore);  // refused before anything was erased
+    }
+  }
+}
+
+TEST_F(Upgrade, OlderBackupQuestionShowsTheFileTime) {
+  const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
+  Identify(sim::DefaultConfig(Model::QV3310));
+  std::tm tm{};
+  tm.tm_year = 2009 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 5;
+  tm.tm_hour = 14;
+  tm.tm_min = 3;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  std::filesystem::last_write_time(backup, std::chrono::file_clock::from_sys(when));
+  auto config = sim::DefaultConfig(Model::QV3310);
+  config.start = sim::StartMode::Bootloader;
+  config.flashFiles.erase(config.flashFiles.begin());
+  auto& device = Identify(config);
+  device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+  device.AUpgradeUnit(&controller_, "");
+  ASSERT_EQ(prompts_.boxes().size(), 1u);
+  const auto& box = prompts_.boxes()[0];
+  EXPECT_EQ(box.title, "Use older calibration backup?");
+  EXPECT_EQ(box.buttons, MsgButtons::YesNo);
+  EXPECT_EQ(box.text,
+            "This setup application was unable to backup the calibration information from the "
+            "device however  a previous backup of this calibration information has been detected "
+            "saved on March 05,2009 at 14:03:07.\r\n\r\nDo you want to continue the setup using "
+            "this calibration information? WARNING: If this calibration is outdated the precision "
+            "of the device may be compromised!");
 }
 
 }  // namespace
