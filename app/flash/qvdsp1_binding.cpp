@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -15,14 +16,38 @@ std::string ExecutableFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
+// The folders the loader searches for the program's own libraries (its run path, the library
+// path, the system folders). Looked up explicitly because a dlopen that an interposed loader
+// wrapper (as sanitizers install) makes would search the wrapper's run path, not the program's.
+std::vector<std::string> ProgramSearchPath() {
+  std::vector<std::string> folders;
+  void* program = dlopen(nullptr, RTLD_NOW);
+  if (!program) return folders;
+  Dl_serinfo size{};
+  if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    std::vector<Dl_serinfo> storage(size.dls_size / sizeof(Dl_serinfo) + 1);
+    Dl_serinfo* info = storage.data();
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0 &&
+        dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned i = 0; i < info->dls_cnt; ++i)
+        folders.emplace_back(info->dls_serpath[i].dls_name);
+    }
+  }
+  dlclose(program);
+  return folders;
+}
+
+// The executable's folder first, as the program ships the library beside itself, then the
+// program's search path.
 void* OpenLibrary(const std::string& name, std::string& errMsg) {
   if (name.find('/') == std::string::npos) {
-    std::string folder = ExecutableFolder();
-    if (!folder.empty()) {
-      std::string beside = folder + "/" + name;
-      if (access(beside.c_str(), F_OK) == 0) {
-        if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-      }
+    std::vector<std::string> folders = ProgramSearchPath();
+    folders.insert(folders.begin(), ExecutableFolder());
+    for (const auto& folder : folders) {
+      if (folder.empty()) continue;
+      std::string candidate = folder + "/" + name;
+      if (access(candidate.c_str(), F_OK) != 0) continue;
+      if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
     }
   }
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -166,6 +166,8 @@ TEST(FlashLibrary, OperationsFailClearlyWithoutTheFourRoutines) {
       {"libqvdsp1-absent.so", "Unable to load the QvDsp1 library libqvdsp1-absent.so - "},
       {"libqvdsp1partial.so", "The QvDsp1 library libqvdsp1partial.so lacks the routine bOR32"},
   };
+  test::TempDir dir;
+  const std::string object = dir.write("app.x", test::TekRecord('6', "00", "00"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.library);
     QvDsp1Binding binding(c.library);
@@ -173,7 +175,7 @@ TEST(FlashLibrary, OperationsFailClearlyWithoutTheFourRoutines) {
     std::string error;
     EXPECT_FALSE(flash.DeleteFile(0x10000, 1, error));
     EXPECT_EQ(error.substr(0, c.message.size()), c.message);
-    EXPECT_FALSE(flash.LoadAppFileFromDisk(1, "T", "F", "/proc/self/exe", error));
+    EXPECT_FALSE(flash.LoadAppFileFromDisk(1, "T", "F", object, error));
     EXPECT_EQ(error.substr(0, c.message.size()), c.message);
     // Operations that need none of the routines still work.
     flash.AddFileItem(1, 3, "x");
