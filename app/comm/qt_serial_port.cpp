@@ -69,7 +69,9 @@ bool QtSerialPort::isOpen() const {
 }
 
 void QtSerialPort::write(const std::string& bytes) {
-  if (port_.isOpen()) port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (!port_.isOpen()) return;
+  port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  port_.flush();  // hand the bytes to the driver now rather than on the next event-loop pass
 }
 
 int64_t QtSerialPort::bytesToWrite() const {
