@@ -16,6 +16,16 @@ namespace {
 #define QVDSP_WIDE_VECTORS
 #endif
 
+// The butterflies of one loop touch disjoint points, which the compiler cannot see through the
+// offset pointers; saying so lets it vectorise them.
+#if defined(__clang__)
+#define QVDSP_INDEPENDENT_ITERATIONS _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define QVDSP_INDEPENDENT_ITERATIONS _Pragma("GCC ivdep")
+#else
+#define QVDSP_INDEPENDENT_ITERATIONS
+#endif
+
 constexpr int32_t kMaxOrder = 16;
 constexpr int32_t kMaxPoints = 1 << kMaxOrder;
 // The angle constant is the decimal value the instruments' results were made with; full precision
@@ -98,7 +108,7 @@ QVDSP_WIDE_VECTORS void Butterflies(const FftPlan& plan, double* re, double* im)
       double* i2 = i1 + half;
       double* r3 = r2 + half;
       double* i3 = i2 + half;
-#pragma GCC ivdep
+      QVDSP_INDEPENDENT_ITERATIONS
       for (int32_t k = 0; k < half; ++k) {
         double xr0 = r0[k], xi0 = i0[k], xr1 = r1[k], xi1 = i1[k];
         double xr2 = r2[k], xi2 = i2[k], xr3 = r3[k], xi3 = i3[k];
@@ -114,7 +124,7 @@ QVDSP_WIDE_VECTORS void Butterflies(const FftPlan& plan, double* re, double* im)
   if (half < n) {
     const double* cosine = c + half - 1;
     const double* sine = s + half - 1;
-#pragma GCC ivdep
+    QVDSP_INDEPENDENT_ITERATIONS
     for (int32_t k = 0; k < half; ++k) {
       Butterfly(re[k], im[k], re[half + k], im[half + k], cosine[k], sine[k]);
     }
