@@ -1,5 +1,7 @@
 """libqvdsp1 loaded by name through ctypes and checked against numpy and scipy."""
 import ctypes
+import pathlib
+import re
 import unittest
 
 import numpy as np
@@ -46,6 +48,18 @@ def window(kind, n, length):
     w = sum(a * np.cos(2 * np.pi * k * x) for k, a in enumerate(WINDOW_TERMS[kind]))
     w[np.arange(n) >= length] = 0
     return w
+
+
+HEADER = pathlib.Path(__file__).resolve().parents[2] / "dsplib" / "qvdsp1.h"
+
+
+class Exports(unittest.TestCase):
+    def test_every_declared_routine_is_bound_by_its_plain_name(self):
+        names = re.findall(r"QVDSP_CALL\s+(\w+)\s*\(", HEADER.read_text())
+        self.assertGreaterEqual(len(names), 40)
+        for name in names:
+            with self.subTest(name=name):
+                self.assertIsNotNone(getattr(lib, name))
 
 
 class Spectra(unittest.TestCase):
