@@ -396,7 +396,8 @@ std::string Instrument::readNumber(int32_t parameter) const {
   const bool hasSerial = !config_.serialNumber.empty();
   if (parameter == serial.count)
     return hasSerial && value(serial.select1) == 0 && value(serial.select2) == 2 ? "1" : "0";
-  if (parameter == serial.check) return std::to_string(hasSerial ? value(serial.select3) : 0);
+  if (parameter == serial.check)
+    return std::to_string(hasSerial ? std::max(value(serial.select3), 0) : 0);
   return std::to_string(std::max(value(parameter), 0));
 }
 
