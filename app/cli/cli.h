@@ -40,5 +40,6 @@ void RegisterSettingsCommands(std::vector<CliCommand>& commands);
 void RegisterDbCommands(std::vector<CliCommand>& commands);
 void RegisterCommCommands(std::vector<CliCommand>& commands);
 void RegisterDeviceCommands(std::vector<CliCommand>& commands);
+void RegisterFlashCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

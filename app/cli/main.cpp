@@ -16,6 +16,7 @@ std::vector<CliCommand> AllCommands() {
   RegisterDbCommands(commands);
   RegisterCommCommands(commands);
   RegisterDeviceCommands(commands);
+  RegisterFlashCommands(commands);
   return commands;
 }
 
