@@ -15,7 +15,7 @@ constexpr const char* kOk = "OK";
 
 bool FlashLink::Send(const std::string& command, std::string& response, std::string& channelError) {
   if (!com_) {
-    channelError = "Flash COM object not initialized";
+    channelError = kFlashNoChannel;
     return false;
   }
   return com_->A_ComSendText(command, response, true, channelError);

@@ -12,6 +12,8 @@ namespace qv {
 
 class cls_QVComGeneric;
 
+inline constexpr const char* kFlashNoChannel = "Flash COM object not initialized";
+
 class FlashLink {
  public:
   void Attach(cls_QVComGeneric* com) { com_ = com; }

@@ -32,7 +32,7 @@ void cls_QVxxxxFlash2::Unlink() {
 
 bool cls_QVxxxxFlash2::ChannelTest(std::string& errMsg) const {
   if (!link_.channel()) {
-    errMsg = "Flash COM object not initialized";
+    errMsg = kFlashNoChannel;
     return false;
   }
   if (!link_.channel()->prop_IsOpen()) {
@@ -48,7 +48,7 @@ bool cls_QVxxxxFlash2::ReadDirectory(int32_t& NumFiles, std::string& ErrorMessag
   directory_.clear();
   link_.ForgetBlock();
   if (!link_.channel()) {
-    ErrorMessage = "Flash COM object not initialized";
+    ErrorMessage = kFlashNoChannel;
     return false;
   }
   const QvDsp1Routines* dsp = Dsp(ErrorMessage);
