@@ -1,6 +1,12 @@
-// qvtool identify: finds the instrument on one port as the device search does and identifies it.
+// qvtool identify, upgrade and verify: the instrument on one port, found as the device search
+// finds it, identified, and upgraded to or checked against a version folder.
+#include <unistd.h>
+
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -11,14 +17,37 @@
 #include "com_port_map.h"
 #include "device_models.h"
 #include "device_types.h"
+#include "firm_version.h"
 #include "port_probe.h"
 #include "prompts.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
+#include "text.h"
 #include "tty_ftdi.h"
+#include "version_db.h"
 
 namespace qv::cli {
 namespace {
+
+// Questions asked on the terminal; without one, the safe answer (No, Cancel or OK).
+class TerminalPrompts final : public Prompts {
+ public:
+  MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon,
+                   const std::string& title) override {
+    const bool yesNo = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel;
+    const MsgAnswer safe = yesNo                       ? MsgAnswer::No
+                           : buttons == MsgButtons::OK ? MsgAnswer::OK
+                                                       : MsgAnswer::Cancel;
+    std::cerr << '\n' << title << '\n' << text << '\n';
+    if (!isatty(STDIN_FILENO)) return safe;
+    std::cerr << (yesNo ? "[y/N] " : "[o/C] ") << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line) || line.empty()) return safe;
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+    if (yesNo) return c == 'y' ? MsgAnswer::Yes : MsgAnswer::No;
+    return c == 'o' ? MsgAnswer::OK : safe;
+  }
+};
 
 // The real serial and USB path on the real clock, for the device on one port.
 struct PortSession {
@@ -26,15 +55,16 @@ struct PortSession {
   SystemClock clock{&pump};
   QtSerialPortProvider ports{ComPortMap::FromSystem()};
   TtyFtdi ftdi;
-  ScriptedPrompts prompts;
+  TerminalPrompts prompts;
+  ScriptedPrompts folderPrompts;
   std::shared_ptr<cls_QVComGeneric> com = std::make_shared<cls_QVComGeneric>(clock, ports, &ftdi);
   std::unique_ptr<clsQVDeviceCommon> device;
 };
 
 // Probes the port and identifies what answers; false with a message when nothing does.
 bool IdentifyOnPort(PortSession& session, const std::string& port, std::string& error) {
-  if (!CreateAllAppFolders(session.prompts)) {
-    error = session.prompts.boxes().back().text;
+  if (!CreateAllAppFolders(session.folderPrompts)) {
+    error = session.folderPrompts.boxes().back().text;
     return false;
   }
   std::string reason;
@@ -167,10 +197,156 @@ int RunIdentify(const CliArgs& args) {
   return Usable(*session.device) ? kExitOk : kExitFailure;
 }
 
+volatile std::sig_atomic_t gCancel = 0;
+
+void OnInterrupt(int) {
+  gCancel = 1;
+}
+
+// Shows the upgrade's progress: a bar on a terminal, or one JSON object a report.
+class CliController final : public UpgradeController {
+ public:
+  explicit CliController(bool json) : json_(json), terminal_(isatty(STDOUT_FILENO)) {}
+  ~CliController() override {
+    if (!json_ && terminal_ && shown_) std::cout << '\n';
+  }
+  bool A_ReportUpgradeProgress(const std::string& title, const std::string& operation,
+                               float percent) override {
+    if (json_) {
+      const QJsonObject report{{"title", ToQString(title)},
+                               {"operation", ToQString(operation)},
+                               {"percent", static_cast<double>(percent)}};
+      std::cout << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+    } else if (terminal_) {
+      constexpr int kWidth = 30;
+      const int filled = static_cast<int>(percent * kWidth / 100);
+      std::string text = title + (operation.empty() ? "" : " - " + operation);
+      if (text.size() > 60) text.resize(60);
+      std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
+                << static_cast<int>(percent) << "% " << text << std::string(60 - text.size(), ' ')
+                << std::flush;
+      shown_ = true;
+    } else if (title != lastTitle_) {
+      std::cout << title << '\n';
+    }
+    lastTitle_ = title;
+    return gCancel != 0;
+  }
+
+ private:
+  bool json_;
+  bool terminal_;
+  bool shown_ = false;
+  std::string lastTitle_;
+};
+
+// The version folder as a version record for the identified unit.
+bool LoadVersionFor(clsQVDeviceCommon& device, const std::string& folder,
+                    std::shared_ptr<clsFirmVersion>& version, std::string& error) {
+  int32_t image = 0;
+  std::string releaseType;
+  if (!ParseVersionFolderName(BareName(folder), image, releaseType)) releaseType.clear();
+  version = std::make_shared<clsFirmVersion>();
+  if (!version->A_LoadVersionFromPath(folder, releaseType)) {
+    error = version->prop_CorruptionMessage();
+    return false;
+  }
+  if (version->prop_DeviceType() != device.propDeviceType()) {
+    error = "The firmware version is for a " + DeviceTypeName(version->prop_DeviceType()) +
+            " but the unit is a " + DeviceTypeName(device.propDeviceType());
+    return false;
+  }
+  return true;
+}
+
+// Identifies the unit on the port and assigns the version; prints the record when that fails.
+int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& session,
+                   std::shared_ptr<clsFirmVersion>& version) {
+  if (args.positional.size() != 1) return UsageError(command, "expected one PORT");
+  const std::string folder = args.value("--firmware");
+  if (folder.empty()) return UsageError(command, "--firmware VERSIONDIR is required");
+  const std::string port = args.positional[0];
+  std::string error;
+  if (!IdentifyOnPort(session, port, error)) return Fail(error);
+  if (!Usable(*session.device)) {
+    PrintRecord(port, *session.device);
+    return kExitFailure;
+  }
+  if (!LoadVersionFor(*session.device, folder, version, error)) {
+    return Fail("Unable to use the firmware in " + folder + " - " + error);
+  }
+  session.device->ASetFirmwareForUpgrade(version, false);
+  return kExitOk;
+}
+
+int RunUpgrade(const CliArgs& args);
+int RunVerify(const CliArgs& args);
+
+const CliCommand kUpgrade{
+    "upgrade",
+    "PORT --firmware VERSIONDIR [--use-backup] [--json]",
+    "Identify the instrument on PORT, upgrade it to the version folder and check the result; "
+    "--use-backup writes the calibration backup already on disk back; --json reports progress "
+    "as JSON Lines. Exit 0 only when the unit was updated successfully.",
+    {"--firmware"},
+    RunUpgrade};
+
+const CliCommand kVerify{"verify",
+                         "PORT --firmware VERSIONDIR",
+                         "Identify the instrument on PORT and check its flash against the "
+                         "version folder.",
+                         {"--firmware"},
+                         RunVerify};
+
+int RunUpgrade(const CliArgs& args) {
+  PortSession session;
+  std::shared_ptr<clsFirmVersion> version;
+  if (int rc = PrepareUpgrade(args, kUpgrade, session, version); rc != kExitOk) return rc;
+  const bool json = args.has("--json");
+  gCancel = 0;
+  std::signal(SIGINT, OnInterrupt);
+  {
+    CliController controller(json);
+    session.device->AUpgradeUnit(&controller, args.has("--use-backup") ? "UseBackupUPD" : "");
+  }
+  std::signal(SIGINT, SIG_DFL);
+  clsQVDeviceCommon& device = *session.device;
+  std::string message;
+  const int32_t status = device.propDeviceStatus(message);
+  if (json) {
+    const QJsonObject result{{"status", status},
+                             {"statusMessage", ToQString(message)},
+                             {"warnings", TextArray(device.unitInfo().Warnings)},
+                             {"errors", TextArray(device.unitInfo().Errors)}};
+    std::cout << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+  } else {
+    std::cout << "Status " << status << "  " << (message.empty() ? "cancelled" : message) << '\n';
+    for (const auto& w : device.unitInfo().Warnings) std::cout << "Warning: " << w << '\n';
+    for (const auto& e : device.unitInfo().Errors) std::cout << "Error: " << e << '\n';
+  }
+  return status == kStatusUpdated ? kExitOk : kExitFailure;
+}
+
+int RunVerify(const CliArgs& args) {
+  PortSession session;
+  std::shared_ptr<clsFirmVersion> version;
+  if (int rc = PrepareUpgrade(args, kVerify, session, version); rc != kExitOk) return rc;
+  std::string problems;
+  if (!session.device->AVerifyFirmware(problems)) {
+    std::cout << Split(problems, kCrLf).size() << " problem(s):\n";
+    for (const auto& p : Split(problems, kCrLf)) std::cout << "  " << p << '\n';
+    return kExitFailure;
+  }
+  std::cout << "The unit's flash matches " << args.value("--firmware") << '\n';
+  return kExitOk;
+}
+
 }  // namespace
 
 void RegisterDeviceCommands(std::vector<CliCommand>& commands) {
   commands.push_back(kIdentify);
+  commands.push_back(kUpgrade);
+  commands.push_back(kVerify);
 }
 
 }  // namespace qv::cli

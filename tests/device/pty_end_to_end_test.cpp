@@ -2,10 +2,13 @@
 // pseudo-terminal, speed changes included.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "flash_image.h"
 #include "run_program.h"
 #include "sim_process.h"
 #include "temp_dir.h"
+#include "version_package.h"
 
 namespace qv::test {
 namespace {
@@ -35,6 +38,39 @@ TEST(PtyEndToEnd, IdentifyThroughQvsim) {
                 std::to_string(item.data.size()) + "\r\n" + item.data + "\r\n";
   }
   EXPECT_EQ(ReadFile(dir.str() + "/data/Veltrane/qvUpdate/Backup/10A3F00000000001.apf"), expected);
+}
+
+TEST(PtyEndToEnd, UpgradeAndVerifyThroughQvsim) {
+  TempDir dir;
+  const std::string link = dir.str() + "/com3";
+  const std::string dump = dir.str() + "/flash.txt";
+  const std::string folder = dir.str() + "/versions/103";
+  MakeVersion(folder, TypicalPackage());
+  SimProcess sim(QVSIM_PATH, {"--model", "QV-3310", "--link", link, "--dump", dump});
+  ASSERT_TRUE(sim.ready());
+  const std::map<std::string, std::string> env{{"QVUPDATE_PORTS", "COM3=" + link},
+                                               {"XDG_DATA_HOME", dir.str() + "/data"}};
+
+  const auto upgrade =
+      RunProgram(QVTOOL_PATH, {"upgrade", "COM3", "--firmware", folder, "--json"}, env);
+  EXPECT_EQ(upgrade.exitCode, 0) << upgrade.out << upgrade.err;
+  EXPECT_TRUE(
+      upgrade.out.starts_with(R"({"operation":"","percent":0,"title":"Verifying Setup Package"})"))
+      << upgrade.out;
+  EXPECT_NE(upgrade.out.find(R"({"operation":"","percent":100,"title":"Setup Complete"})"),
+            std::string::npos);
+  EXPECT_NE(upgrade.out.find(R"({"errors":[],"status":4,"statusMessage":"Updated successfully")"),
+            std::string::npos)
+      << upgrade.out;
+
+  const auto verify = RunProgram(QVTOOL_PATH, {"verify", "COM3", "--firmware", folder}, env);
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  sim.stop();
+  const std::string flash = ReadFile(dump);
+  for (const char* text :
+       {"3310R103A.X", "3310R103B.X", "Script TESTS.APF", "Flash Version Information"}) {
+    EXPECT_NE(flash.find(text), std::string::npos) << text << "\n" << flash;
+  }
 }
 
 TEST(PtyEndToEnd, NothingOnThePort) {
