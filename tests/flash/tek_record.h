@@ -8,10 +8,13 @@ namespace qv::test {
 
 // "%", length, type, checksum (not examined), address digit count, address, data.
 inline std::string TekRecord(char type, const std::string& address, const std::string& data) {
-  char length[3];
-  std::snprintf(length, sizeof length, "%02X",
-                static_cast<unsigned>(6 + address.size() + data.size()));
-  return "%" + std::string(length) + type + "5A" + std::to_string(address.size()) + address + data;
+  char head[16];
+  std::snprintf(head, sizeof head, "%%%02X%c5A%zu",
+                static_cast<unsigned>(6 + address.size() + data.size()), type, address.size());
+  std::string record = head;
+  record += address;
+  record += data;
+  return record;
 }
 
 }  // namespace qv::test
