@@ -31,6 +31,8 @@ void OnPowerSignal(int) {
 struct Spec {
   InstrumentConfig config;
   bool hasModel = false;
+  bool unitIdSet = false;
+  bool serialSet = false;
   std::string link, flashFile, dumpFile, logFile;
 };
 
@@ -84,6 +86,8 @@ bool ApplyKey(Spec& spec, const std::string& key, const std::string& value, std:
     return false;
   }
   if (key == "model") spec.hasModel = true;
+  if (key == "unit-id") spec.unitIdSet = true;
+  if (key == "serial") spec.serialSet = true;
   return true;
 }
 
@@ -194,6 +198,20 @@ int ParseArguments(int argc, char** argv, Settings& settings, std::string& error
   return 0;
 }
 
+// Units after the first get their own unit ID and serial number unless given one, so that their
+// calibration backups do not share a file.
+void GiveOwnIdentity(Spec& spec, size_t index) {
+  InstrumentConfig& config = spec.config;
+  if (!spec.unitIdSet) {
+    char id[32];
+    std::snprintf(id, sizeof id, "10A3F%011zX", index + 1);
+    if (config.flashFiles == qv::sim::TypicalFlashFiles(config.model, config.unitId))
+      config.flashFiles = qv::sim::TypicalFlashFiles(config.model, id);
+    config.unitId = id;
+  }
+  if (!spec.serialSet) config.serialNumber = "SN" + std::to_string(1001234 + index).substr(1);
+}
+
 bool LoadFlash(Spec& spec, std::string& error) {
   if (spec.flashFile.empty()) return true;
   std::string text;
@@ -228,7 +246,9 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::unique_ptr<qv::sim::Instrument>> instruments;
-  for (Spec& spec : settings.specs) {
+  for (size_t i = 0; i < settings.specs.size(); ++i) {
+    Spec& spec = settings.specs[i];
+    if (i > 0) GiveOwnIdentity(spec, i);
     if (!LoadFlash(spec, error)) {
       std::cerr << "qvsim: " << error << "\n";
       return 1;
@@ -266,7 +286,8 @@ int main(int argc, char** argv) {
         std::cerr << "qvsim: " << error << "\n";
         return 1;
       }
-      std::cout << instruments[i]->profile().name << " on " << slave;
+      std::cout << instruments[i]->profile().name << " " << instruments[i]->config().unitId
+                << " on " << slave;
       if (!settings.specs[i].link.empty()) std::cout << " linked at " << settings.specs[i].link;
       std::cout << "\n";
     }

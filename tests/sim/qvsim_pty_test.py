@@ -131,7 +131,8 @@ class QvsimOverPty(unittest.TestCase):
         cls.temp.cleanup()
 
     def test_1_session_speed_flash_and_boot_file(self):
-        self.assertTrue(any("QV-3310 on /dev/pts/" in l for l in self.banner_lines))
+        self.assertTrue(self.banner_lines[0].startswith("QV-3310 10A3F0000000BEEF on /dev/pts/"))
+        self.assertTrue(self.banner_lines[1].startswith("QV-3360 10A3F00000000002 on /dev/pts/"))
         port = Port(self.link1, 9600)
         try:
             self.assertEqual(port.ask("?HS2"), "QV-3310 Software Version [1.02] (1)")
@@ -188,6 +189,7 @@ class QvsimOverPty(unittest.TestCase):
         port = Port(self.link2, 9600)
         try:
             self.assertEqual(port.ask("?HS2"), "QV-3360 Software Version [1.02] (1)")
+            self.assertEqual(port.ask("?HS1"), '"10A3F00000000002"')
             self.assertEqual(port.ask(">HN21=0"), "OK")
             self.assertEqual(port.ask(">HN22=2"), "OK")
             self.assertEqual(port.ask("?HN23"), "0")  # configured without a serial number
