@@ -1,11 +1,6 @@
 #include "firm_version.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "folder_files.h"
-
-namespace fs = std::filesystem;
 
 namespace qv {
 
@@ -63,25 +58,19 @@ bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) {
     r.IsCorrupt = false;
     r.Corruption.clear();
     r.FileDate = {};
-    std::error_code ec;
-    const std::string file = FindInFolder(path_, r.FileName);
     // A name that leads out of the folder is never taken from disk.
-    const bool present = !IsPathLikeName(r.FileName) && fs::is_regular_file(file, ec);
-    if (!present) {
+    const FileInfo file =
+        IsPathLikeName(r.FileName) ? FileInfo() : FindFileInFolder(path_, r.FileName);
+    if (!file.isFile) {
       fail(r, "File is missing!", "Required setup file " + r.FileName + " is missing!");
       continue;
     }
-    const auto length = fs::file_size(file, ec);
-    if (!ec && length != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
+    if (file.size != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
       fail(r, "File has incorrect length!",
            "Setup file " + r.FileName + " is corrupt! It should be " + std::to_string(r.Size) +
-               " bytes long but is actually " + std::to_string(length) + " bytes long!");
+               " bytes long but is actually " + std::to_string(file.size) + " bytes long!");
     }
-    const auto modified = fs::last_write_time(file, ec);
-    if (!ec) {
-      r.FileDate = std::chrono::time_point_cast<FileTime::duration>(
-          std::chrono::file_clock::to_sys(modified));
-    }
+    r.FileDate = std::chrono::time_point_cast<FileTime::duration>(file.modified);
   }
   return healthy;
 }

@@ -139,8 +139,7 @@ void clsVersionDB::loadTree() {
 
 void clsVersionDB::loadVersion(const DeviceFolderEntry& device, const IDEntry& id,
                                VersionEntry& entry) {
-  std::error_code ec;
-  if (!fs::is_regular_file(FindInFolder(entry.path, "setup.dat"), ec)) return;
+  if (!FindFileInFolder(entry.path, "setup.dat").isFile) return;
   entry.version = std::make_shared<clsFirmVersion>();
   clsFirmVersion& v = *entry.version;
   if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) return;

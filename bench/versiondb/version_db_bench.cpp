@@ -1,0 +1,122 @@
+// Loading and searching a large version database: 10,000 versions of 3 models under several ID
+// codes, each with setup.dat and 3 files. Run: bench_versiondb [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "device_types.h"
+#include "version_db.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kVersions = 10000;
+constexpr int kIdsPerModel = 5;
+const char* const kModels[] = {"QV-3310", "QV-4480", "QV-3360"};
+
+std::string SetupDat(const char* model, const std::string& id, int image) {
+  return "[VERSION]\r\n1\r\n[DEVICE]\r\nType=" + std::string(model) + "\r\nID=" + id +
+         "\r\nIDName=Unit " + id + "\r\nImage=" + std::to_string(image) + "\r\nDisplayVersion=V" +
+         std::to_string(image) +
+         "\r\n[FILES]\r\nboot.x|64\r\nmain.x|128\r\ninit.apf|32\r\n[BOOT]\r\nboot.x\r\n"
+         "[APPLICATION]\r\n1|Main|main.x\r\n[SCRIPT]\r\ninit.apf\r\n[FINALIZE]\r\n"
+         "DISPLAY%Done\r\nWAIT%100\r\n[NOTES]\r\nGenerated\r\n";
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// The generated database, created once and removed at exit.
+class GeneratedRoot {
+ public:
+  GeneratedRoot() {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("qvbench-" + std::to_string(rd()));
+    for (int v = 0; v < kVersions; ++v) {
+      const int model = v % 3;
+      const std::string id = "000" + std::to_string(1 + (v / 3) % kIdsPerModel);
+      const int image = 1 + v / (3 * kIdsPerModel);
+      const std::string release = v % 7 == 0 ? " Beta" : "";
+      const fs::path folder = root_ / kModels[model] / id / (std::to_string(image) + release);
+      fs::create_directories(folder);
+      WriteFile(folder / "setup.dat", SetupDat(kModels[model], id, image));
+      WriteFile(folder / "boot.x", std::string(64, 'b'));
+      WriteFile(folder / "main.x", std::string(128, 'm'));
+      WriteFile(folder / "init.apf", std::string(32, 'i'));
+    }
+  }
+  ~GeneratedRoot() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::string path() const { return root_.string(); }
+
+ private:
+  fs::path root_;
+};
+
+const GeneratedRoot& Root() {
+  static GeneratedRoot root;
+  return root;
+}
+
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double PeakResidentMB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LoadDatabase(benchmark::State& state) {
+  const std::string root = Root().path();
+  int32_t healthy = 0, unhealthy = 0;
+  double treeMB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<qv::clsVersionDB>();
+    const double before = ResidentMB();
+    state.ResumeTiming();
+    std::string message;
+    if (!db->A_LoadDatabase(root, message)) state.SkipWithError(message.c_str());
+    state.PauseTiming();
+    treeMB = std::max(treeMB, ResidentMB() - before);
+    healthy = db->A_GetNumHealthyVersions(unhealthy);
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.counters["healthy"] = healthy;
+  state.counters["unhealthy"] = unhealthy;
+  state.counters["tree_MB"] = treeMB;
+  state.counters["peak_rss_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CompatibleVersionsSorted(benchmark::State& state) {
+  qv::clsVersionDB db;
+  std::string message;
+  if (!db.A_LoadDatabase(Root().path(), message)) state.SkipWithError(message.c_str());
+  size_t found = 0;
+  for (auto _ : state) {
+    const auto list = db.A_GetCompatibleVersionsBySearch(qv::kDeviceQV4480, "0003", true, true);
+    found = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["versions"] = static_cast<double>(found);
+}
+BENCHMARK(BM_CompatibleVersionsSorted)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
