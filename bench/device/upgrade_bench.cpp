@@ -1,0 +1,223 @@
+// Times a full QV-3310 upgrade through QSerialPort and qvsim (pseudo-terminal, wire timing) and
+// compares it with the least time possible: every byte at the line speed of its moment, the
+// pauses the upgrade prescribes and the emulated unit's own delays.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app_folders.h"
+#include "com_generic.h"
+#include "com_port_map.h"
+#include "device_models.h"
+#include "firm_version.h"
+#include "port_probe.h"
+#include "prompts.h"
+#include "qt_event_pump.h"
+#include "qt_serial_port.h"
+#include "tekhex.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::sim::EncodeTekHex;
+
+// Pauses of a QV-3310 upgrade: the boot speed change (250), the boot start (1500), the boost
+// after the boot (100), the restart (3000), the boost after it (100), the intercept (200), the
+// script's WAIT (1000); each pause lasts one tick longer than asked.
+constexpr double kHostPausesMs = 250 + 1500 + 100 + 3000 + 100 + 200 + 1000 + 7;
+// The emulated QV-3310: each answer after 1 ms; its bootloader starts 400 ms after a restart.
+constexpr double kAnswerDelayMs = 1;
+constexpr double kBootDelayMs = 400;
+constexpr const char* kMarker = "BENCH";
+
+std::string Program(int records, uint32_t address) {
+  std::string text;
+  for (int i = 0; i < records; ++i) {
+    std::string bytes(16, '\0');
+    for (int k = 0; k < 16; ++k) bytes[k] = static_cast<char>(i * 16 + k);
+    text += EncodeTekHex(qv::sim::kTekHexData, address + 16 * i, bytes) + "\r\n";
+  }
+  return text + EncodeTekHex(qv::sim::kTekHexTermination, address, "") + "\r\n";
+}
+
+std::shared_ptr<qv::clsFirmVersion> MakePackage(const std::string& folder) {
+  fs::create_directories(folder);
+  qv::clsSetupDat1 setup;
+  std::string error;
+  auto add = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    setup.AAddSetupFile(name, static_cast<int32_t>(text.size()), error);
+  };
+  setup.ASetDeviceSectionInfo(1, "0001", "Standard", 103, "1.03A", error);
+  add("BOOT.X", Program(64, 0x8000));
+  setup.A_SetBootFile("BOOT.X", error);
+  add("3310R103A.X", Program(256, 0x10000));
+  add("3310R103B.X", Program(128, 0x20000));
+  setup.A_AddAppFile(1, "QV-3310 Main Application", "3310R103A.X", error);
+  setup.A_AddAppFile(2, "Line Tests", "3310R103B.X", error);
+  add("TESTS.APF", "196613\r\n1\r\n0,-1,3,5\r\nTests\r\n");
+  setup.A_AddScriptFile("TESTS.APF", error);
+  setup.prop_Finalization(
+      "DISPLAY%Configuring Bootloader\r\nCOMMAND%>HN16=0%OK\r\nCOMMAND%>HN17=0%OK\r\n"
+      "WAIT%1000\r\n");
+  setup.AWriteFile(folder + "/setup.dat", error);
+  auto version = std::make_shared<qv::clsFirmVersion>();
+  if (!version->A_LoadVersionFromPath(folder, "")) {
+    std::cerr << version->prop_CorruptionMessage() << '\n';
+    return nullptr;
+  }
+  return version;
+}
+
+struct WireFigures {
+  double toUnitMs = 0, fromUnitMs = 0;
+  long bytesSlow = 0, bytesFast = 0, answers = 0;
+};
+
+// Wire time of the traffic after the marker command, from qvsim's log.
+WireFigures WireTime(const std::string& logPath) {
+  WireFigures w;
+  std::ifstream in(logPath);
+  std::string line;
+  bool counting = false;
+  int baud = 115200;  // the unit waits in its bootloader at the upgrade's speed... until told
+  while (std::getline(in, line)) {
+    const size_t ms = line.find(" ms ");
+    if (ms == std::string::npos || line.size() < ms + 6) continue;
+    const char mark = line[ms + 4];
+    const std::string text = line.substr(ms + 6);
+    if (!counting) {
+      if (mark == '>' && text == kMarker) counting = true;
+      baud = 9600;
+      continue;
+    }
+    if (mark == '*') {
+      if (text.starts_with("line speed ")) {
+        baud = std::stoi(text.substr(11));
+      } else if (!text.starts_with("program") && text.find("start") != std::string::npos) {
+        baud = 9600;
+      }
+      continue;
+    }
+    const long bytes = static_cast<long>(text.size()) + 1;
+    (baud == 9600 ? w.bytesSlow : w.bytesFast) += bytes;
+    if (mark == '<') {
+      ++w.answers;
+      w.fromUnitMs += std::ceil(bytes * 10000.0 / baud);  // qvsim rounds each answer up
+    } else {
+      w.toUnitMs += bytes * 10000.0 / baud;
+    }
+  }
+  return w;
+}
+
+double CpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const fs::path dir = fs::temp_directory_path() / ("qvbench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  qv::SetFolderRoots({(dir / "data").string(), (dir / "install").string()});
+  qv::ScriptedPrompts prompts;
+  qv::CreateAllAppFolders(prompts);
+  auto version = MakePackage((dir / "103").string());
+  if (!version) return 1;
+
+  const std::string link = (dir / "com3").string(), log = (dir / "traffic.log").string();
+  int out[2];
+  if (pipe(out) != 0) return 1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::vector<std::string> args{QVSIM_PATH, "--wire-timing", "--model", "QV-3310", "--link",
+                                link,       "--log",         log};
+  std::vector<char*> argvSim;
+  for (auto& a : args) argvSim.push_back(a.data());
+  argvSim.push_back(nullptr);
+  pid_t sim = -1;
+  if (posix_spawn(&sim, QVSIM_PATH, &actions, nullptr, argvSim.data(), environ) != 0) return 1;
+  close(out[1]);
+  std::string seen;
+  char buffer[256];
+  while (seen.find("ready\n") == std::string::npos) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) return 1;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+
+  int rc = 1;
+  {
+    qv::QtEventPump pump;
+    qv::SystemClock clock(&pump);
+    qv::QtSerialPortProvider ports(qv::ComPortMap::Build("COM3=" + link, "", {}));
+    auto com = std::make_shared<qv::cls_QVComGeneric>(clock, ports);
+    std::string error, answer;
+    const int32_t type = qv::ProbePort(*com, "COM3", error);
+    auto device = qv::CreateDevice(type, prompts);
+    if (device) {
+      device->AInitializeCom(com);
+      device->ASetFirmwareForUpgrade(version, false);
+      com->A_ComSendText(kMarker, answer, true, error);
+      const double cpu0 = CpuMs();
+      const auto t0 = std::chrono::steady_clock::now();
+      device->AUpgradeUnit(nullptr, "");
+      const double wallMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double cpuMs = CpuMs() - cpu0;
+      std::string message;
+      const int32_t status = device->propDeviceStatus(message);
+      device.reset();
+      kill(sim, SIGTERM);
+      waitpid(sim, nullptr, 0);
+      sim = -1;
+      const WireFigures wire = WireTime(log);
+      const double unitMs = wire.answers * kAnswerDelayMs + kBootDelayMs;
+      const double bound = wire.toUnitMs + wire.fromUnitMs + kHostPausesMs + unitMs;
+      // A pseudo-terminal hands the host's bytes over at once: qvsim times the unit's side only.
+      const double modelled = wire.fromUnitMs + kHostPausesMs + unitMs;
+      std::printf("QV-3310 upgrade over qvsim with wire timing: status %d (%s)\n", status,
+                  message.c_str());
+      std::printf("  total            %9.0f ms\n", wallMs);
+      std::printf("  wire, to unit    %9.0f ms  (not timed by qvsim)\n", wire.toUnitMs);
+      std::printf("  wire, from unit  %9.0f ms  (%ld bytes at 9600, %ld at 115200 both ways)\n",
+                  wire.fromUnitMs, wire.bytesSlow, wire.bytesFast);
+      std::printf("  host pauses      %9.0f ms\n", kHostPausesMs);
+      std::printf("  unit delays      %9.0f ms  (%ld answers, one bootloader start)\n", unitMs,
+                  wire.answers);
+      std::printf("  bound, both ways %9.0f ms  (%+.1f %%)\n", bound,
+                  100.0 * (wallMs - bound) / bound);
+      std::printf("  bound, as timed  %9.0f ms  (%+.1f %%)\n", modelled,
+                  100.0 * (wallMs - modelled) / modelled);
+      std::printf("  host CPU         %9.0f ms  (%.1f %% of the wall time)\n", cpuMs,
+                  100.0 * cpuMs / wallMs);
+      rc = status == qv::kStatusUpdated ? 0 : 1;
+    }
+  }
+  if (sim > 0) {
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+  }
+  fs::remove_all(dir);
+  return rc;
+}
