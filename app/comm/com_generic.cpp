@@ -103,10 +103,6 @@ int32_t cls_QVComGeneric::prop_ComMedium() const {
   return mCOM->prop_ComMedium();
 }
 
-const frm_COM& cls_QVComGeneric::transport() const {
-  return *mCOM;
-}
-
 void cls_QVComGeneric::mCOM_OnDataIn(const std::string& bytes) {
   for (char c : bytes) {
     if (c != '\0') response_ += c;

@@ -40,8 +40,6 @@ class cls_QVComGeneric {
 
   // The clock every wait and pause of this channel's users runs on.
   Clock& clock() { return clock_; }
-  // The transport, for showing its link settings.
-  const frm_COM& transport() const;
 
  private:
   void mCOM_OnDataIn(const std::string& bytes);
