@@ -4,28 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "clock.h"
 #include "instrument.h"
 #include "serial_port.h"
+#include "sim_wire.h"
 
 namespace qv::sim {
-
-struct LinkOptions {
-  // Each byte costs 10/baud seconds on the wire in both directions (for benchmarks).
-  bool wireTiming = false;
-};
 
 class SimPortProvider final : public SerialPortProvider {
  public:
   explicit SimPortProvider(VirtualClock& clock, LinkOptions options = {});
-  ~SimPortProvider() override;
   SimPortProvider(const SimPortProvider&) = delete;
   SimPortProvider& operator=(const SimPortProvider&) = delete;
 
   // Connects the instrument to "COM" + comPortNumber and plugs it in now (its start state takes
-  // effect and its timers run on the clock). The instrument must outlive this provider.
+  // effect and its timers run on the clock). The instrument must outlive this provider, and the
+  // clock must outlive both. A port opened later on that number reaches this instrument.
   void attach(int32_t comPortNumber, Instrument& instrument);
   // A port that opens but has nothing connected. Ports neither attached nor added fail to open.
   void addEmptyPort(int32_t comPortNumber);
@@ -35,10 +32,11 @@ class SimPortProvider final : public SerialPortProvider {
 
   std::unique_ptr<SerialPort> create(int32_t portNumber) override;
 
-  struct Shared;
-
  private:
-  std::shared_ptr<Shared> shared_;
+  VirtualClock& clock_;
+  LinkOptions options_;
+  using Wires = std::map<int32_t, std::shared_ptr<SimWire>>;
+  std::shared_ptr<Wires> wires_;
 };
 
 }  // namespace qv::sim
