@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -109,7 +110,20 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
     EXPECT_EQ(info[3], (sim::FlashItem{4, 3, "1.03A"}));
     EXPECT_EQ(info[4], (sim::FlashItem{5, 3, ""}));
 
+    if (model == Model::QV3360) {
+      EXPECT_EQ(files[5].items,
+                (std::vector<sim::FlashItem>{
+                    {0, 3, "Bootloader Information"}, {10, 1, "0"}, {11, 2, "20"}, {12, 2, "5"}}));
+    }
+
     ASSERT_FALSE(controller_.reports.empty());
+    auto reportsTitled = [this](const std::string& title) {
+      return std::count_if(controller_.reports.begin(), controller_.reports.end(),
+                           [&](const ProgressReport& r) { return r.title == title; });
+    };
+    // The flash object's progress moves the bar within each file.
+    EXPECT_GT(reportsTitled("Saving Application Files  (1 of 2)"), 2);
+    EXPECT_EQ(reportsTitled("Reseting Device"), model == Model::QV4480 ? 0 : 1);
     EXPECT_EQ(controller_.reports.front().title, "Verifying Setup Package");
     EXPECT_EQ(controller_.reports.front().percent, 0);
     EXPECT_EQ(controller_.reports.back().title, "Setup Complete");
