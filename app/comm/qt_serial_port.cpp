@@ -1,5 +1,7 @@
 #include "qt_serial_port.h"
 
+#include <QTimer>
+
 #include "frm_com.h"
 #include "tty_options.h"
 

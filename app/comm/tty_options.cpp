@@ -1,8 +1,8 @@
 #include "tty_options.h"
 
+#include <sys/ioctl.h>
 #ifdef __linux__
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #endif
 
 namespace qv {
@@ -16,6 +16,11 @@ void SetLowLatency(int fd) {
 #else
   (void)fd;
 #endif
+}
+
+int BytesInDriverOutput(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? queued : 0;
 }
 
 }  // namespace qv
