@@ -212,6 +212,15 @@ TEST_F(Identification, Failures) {
   }
 }
 
+TEST_F(Identification, AnotherModelAnswersAfterTheRestart) {
+  auto config = Unit(Model::QV3310);
+  config.faults.answerOverrides["CGMD"] = "4480";
+  auto& device = Identify(config);
+  EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{"Failed to intercept bootloader "});
+  EXPECT_EQ(device.unitInfo().ExecMode, kExecUnknown);
+  EXPECT_EQ(device.unitInfo().FlashFiles.size(), 3u);  // the inventory was taken before
+}
+
 TEST_F(Identification, UnsupportedHardwareHasTheModelsStatusText) {
   for (Model model : {Model::QV3310, Model::QV4480}) {
     auto config = Unit(model, sim::StartMode::Bootloader);
@@ -281,6 +290,19 @@ TEST_F(Identification, NothingAnswers) {
         std::vector<std::string>{"Unable to locate or initialize communications with device"});
     EXPECT_EQ(device_->unitInfo().DeviceStatus, kStatusErrors);
   }
+}
+
+TEST_F(Identification, ObjectEndRestartsAUnitLeftInItsApplication) {
+  auto config = Unit(Model::QV3310);
+  config.faults.answerOverrides["?HS4"] = "FFS Version";  // identification stops in the application
+  auto& device = Identify(config);
+  ASSERT_EQ(device.unitInfo().ExecMode, kExecApplication);
+  const auto heard = unit_->commands().size();
+  EndDevice();
+  clock_.serveFor(5000, nullptr);
+  ASSERT_EQ(unit_->commands().size(), heard + 1);
+  EXPECT_EQ(unit_->commands().back(), ">HN11=1");
+  EXPECT_EQ(unit_->mode(), sim::Mode::Application);  // restarted, running its application again
 }
 
 TEST_F(Identification, ObjectEndReturnsTheUnitToItsApplication) {
