@@ -209,6 +209,7 @@ TEST_F(ImportTest, ImportingTwiceReplacesInPlace) {
   EXPECT_NE(second, first);
   EXPECT_EQ(second->prop_Notes(), "second");
   EXPECT_EQ(second->prop_Path(), root_ + "/QV-3310/0001/12 Beta");
+  EXPECT_FALSE(fs::exists(root_ + "/QV-3310/0001/.staging-12 Beta"));
   EXPECT_EQ(
       filesBelow(root_),
       (std::vector<std::string>{"QV-3310/0001/12 Beta/boot.x", "QV-3310/0001/12 Beta/init.apf",
@@ -237,6 +238,18 @@ TEST_F(ImportTest, FailedStagingKeepsTheVersionInPlace) {
   EXPECT_TRUE(deleted_.empty());
   EXPECT_EQ(db_.prop_DeviceVersion(1, 1, 1), first);
   EXPECT_TRUE(fs::is_empty(GetAppFolder(AppFolderDecompress)));
+}
+
+TEST_F(ImportTest, FailureAfterNewEntriesStillAnnouncesTheChange) {
+  const std::string archive = pyZip("QV-3310_0001_12.zip", source(SetupText::Valid()));
+  test::AppendToFile(root_ + "/QV-3310", "a file where the model folder belongs");
+  std::string failure;
+  EXPECT_FALSE(import(archive, failure));
+  EXPECT_EQ(failure, "Error copying file setup.dat - Not a directory");
+  EXPECT_EQ(changed_, 1);
+  ASSERT_EQ(db_.prop_NumDeviceFolders(), 1);
+  EXPECT_EQ(db_.prop_DeviceIDCode(1, 1), "0001");
+  EXPECT_EQ(db_.prop_NumDeviceVersions(1, 1), 0);
 }
 
 TEST_F(ImportTest, MaliciousArchivesAreRefusedWithNothingWrittenOutside) {
