@@ -164,7 +164,8 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
   // Copy aside first: the version in place is replaced only when every copy succeeded.
   const std::string staging = JoinPath(id.path, ".staging-" + folderName);
   fs::remove_all(staging, ec);
-  if (!fs::create_directory(staging, ec)) {
+  fs::create_directory(staging, ec);
+  if (ec) {
     failure = "Error copying file setup.dat - " + ec.message();
     return finish(false);
   }
