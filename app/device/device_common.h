@@ -71,8 +71,8 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   bool ScriptIdentity(const std::string& path, int32_t& type, int32_t& number, std::string& error);
   static std::unique_ptr<cls_QVxxxxFlash> NewFlashObject();
 
-  // Identification in the bootloader, common to every model up to its last checks.
-  // Reads the revision and unit ID; false (with the error added) when identification must stop.
+  // Reads the bootloader revision and unit ID; false (with the error added) when identification
+  // must stop.
   bool ReadBootloaderCodes(bool checkRevisionForm);
   // Links the flash, reads its directory, backs up the calibration and finds the stored version;
   // false (with a warning added) when the flash could not be reached.
@@ -91,7 +91,7 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   // Shows progress through the controller; true when the user asked to cancel.
   bool Report(const std::string& title, const std::string& operation, double percent);
 
-  // Sends one command; waited commands return the answer.
+  // Sends one command and waits for its answer.
   bool Send(const std::string& command, std::string& answer, std::string& error,
             const std::string& expected = "");
   void SendUnwaited(const std::string& command);
