@@ -65,6 +65,10 @@ class FlashOnUnit : public ::testing::Test {
   void Plug(const std::string& flash, sim::Faults faults = {}) {
     sim::InstrumentConfig config = sim::DefaultConfig(sim::Model::QV3310);
     config.faults = std::move(faults);
+    // A unit must outlive the ports it is attached to, and the ports the channel.
+    flash_.Unlink();
+    com_.reset();
+    ports_.reset();
     unit_ = std::make_unique<sim::Instrument>(config);
     unit_->setFlash(flash);
     ports_ = std::make_unique<sim::SimPortProvider>(clock_);
@@ -179,6 +183,13 @@ TEST_F(FlashOnUnit, ReadsInTransfersOfAtMostTheTransferSize) {
   ReadDirectory();
   EXPECT_EQ(Heard(), (std::vector<std::string>{"FL1", "FR0|100", "FR100|100", "FR200|56", "FR0|100",
                                                "FR100|100", "FR200|100", "FR300|24"}));
+
+  // A transfer size below 1 moves one byte per command rather than never finishing.
+  flash_.MaxFlashTransferSize(0);
+  EXPECT_EQ(ReadDirectory(), 20);
+  const auto commands = Heard();
+  EXPECT_EQ(commands.size(), 1u + 256 + 324);
+  EXPECT_EQ(commands.back(), "FR323|1");
 }
 
 TEST_F(FlashOnUnit, FirstFitPlacesTheImageInTheFirstLargeEnoughGap) {
