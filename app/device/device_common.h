@@ -41,7 +41,8 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   void AUpgradeUnit(UpgradeController* controller, const std::string& settings) override;
   bool AVerifyFirmware(std::string& errorMessage) override;
 
-  // Called by the flash object with the percentage of the file being saved.
+  // Called by the flash object, by this name, with the percentage of the file being saved.
+  static constexpr const char* kStatusCallbackName = "x_callback_FlashSaveStatus";
   void x_callback_FlashSaveStatus(double percent);
   bool CallByName(const std::string& procName, double percent) override;
 

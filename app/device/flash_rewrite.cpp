@@ -1,14 +1,13 @@
 // The rewrite of the unit's flash file system with a firmware package and its calibration.
 #include <chrono>
 
+#include "date_text.h"
 #include "device_common.h"
 #include "firm_version.h"
 #include "qvxxxx_flash.h"
 #include "text.h"
 
 namespace qv {
-
-std::string FlashDateText(std::chrono::system_clock::time_point t);
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr int32_t kOwnNumber = -1;
 class StatusTargetLink {
  public:
   StatusTargetLink(cls_QVxxxxFlash* flash, FlashStatusTarget* target) : flash_(flash) {
-    flash_->LinkStatusUpdate(target, "x_callback_FlashSaveStatus");
+    flash_->LinkStatusUpdate(target, clsQVDeviceCommon::kStatusCallbackName);
   }
   ~StatusTargetLink() { flash_->LinkStatusUpdate(nullptr, ""); }
   StatusTargetLink(const StatusTargetLink&) = delete;

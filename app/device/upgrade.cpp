@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include "answer_parse.h"
 #include "app_folders.h"
 #include "com_generic.h"
+#include "date_text.h"
 #include "device_common.h"
 #include "firm_version.h"
 #include "prompts.h"
@@ -25,42 +25,8 @@ constexpr int32_t kBootSpeedPauseMs = 250;
 constexpr int32_t kBootStartPauseMs = 1500;
 constexpr int32_t kBoostPauseMs = 100;
 constexpr const char* kBootTitle = "Loading Primary Firmware Application";
-constexpr const char* kStatusCallback = "x_callback_FlashSaveStatus";
-
-const char* const kMonthNames[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
-
-std::tm LocalTime(std::chrono::system_clock::time_point t) {
-  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return tm;
-}
-
-std::string TwoDigits(int v) {
-  return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
-std::string ClockText(const std::tm& tm) {
-  return TwoDigits(tm.tm_hour) + ":" + TwoDigits(tm.tm_min) + ":" + TwoDigits(tm.tm_sec);
-}
 
 }  // namespace
-
-// "d mmm yyyy, hh:mm:ss", as the flash version information carries it.
-std::string FlashDateText(std::chrono::system_clock::time_point t) {
-  const std::tm tm = LocalTime(t);
-  return std::to_string(tm.tm_mday) + " " + std::string(kMonthNames[tm.tm_mon]).substr(0, 3) + " " +
-         std::to_string(tm.tm_year + 1900) + ", " + ClockText(tm);
-}
-
-// "mmmm dd,yyyy at hh:mm:ss", as the older-backup question shows a file's time.
-std::string BackupDateText(std::chrono::system_clock::time_point t) {
-  const std::tm tm = LocalTime(t);
-  return std::string(kMonthNames[tm.tm_mon]) + " " + TwoDigits(tm.tm_mday) + "," +
-         std::to_string(tm.tm_year + 1900) + " at " + ClockText(tm);
-}
 
 bool clsQVDeviceCommon::Report(const std::string& title, const std::string& operation,
                                double percent) {
@@ -71,7 +37,7 @@ bool clsQVDeviceCommon::Report(const std::string& title, const std::string& oper
 }
 
 bool clsQVDeviceCommon::CallByName(const std::string& procName, double percent) {
-  if (procName != kStatusCallback) return false;
+  if (procName != kStatusCallbackName) return false;
   x_callback_FlashSaveStatus(percent);
   return true;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "answer_parse.h"
+#include "date_text.h"
 #include "progress.h"
 #include "unit_info.h"
 
@@ -155,6 +158,24 @@ TEST(UnitRecordTexts, VersionsAndGeneralInfo) {
   GeneralUnitInfo(info, labels, values);
   EXPECT_EQ(values, (std::vector<std::string>{"A123", "10A3F00000000001", "0001",
                                               "Unknown Release ", "One or more errors occured"}));
+}
+
+TEST(DateTexts, FlashAndBackupForms) {
+  auto local = [](int year, int month, int day, int h, int m, int sec) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = h;
+    tm.tm_min = m;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  };
+  EXPECT_EQ(FlashDateText(local(2009, 3, 5, 14, 3, 7)), "5 Mar 2009, 14:03:07");
+  EXPECT_EQ(FlashDateText(local(2010, 12, 25, 9, 8, 0)), "25 Dec 2010, 09:08:00");
+  EXPECT_EQ(BackupDateText(local(2009, 3, 5, 14, 3, 7)), "March 05,2009 at 14:03:07");
+  EXPECT_EQ(BackupDateText(local(2010, 9, 30, 0, 0, 59)), "September 30,2010 at 00:00:59");
 }
 
 }  // namespace
