@@ -33,7 +33,6 @@ class SimWire : public std::enable_shared_from_this<SimWire> {
   bool connected() const { return instrument_ != nullptr; }
   // Plugs the instrument in now and puts its first timers on the clock.
   void start();
-  // The host's bytes, sent at hostBaud.
   void fromHost(const std::string& bytes, int32_t hostBaud);
   void lineBreak();
   // Takes the instrument's new output and timers onto the clock.
