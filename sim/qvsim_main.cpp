@@ -28,7 +28,7 @@ void OnPowerSignal(int) {
   gPowerCycle = 1;
 }
 
-struct Spec {
+struct UnitSetup {
   InstrumentConfig config;
   bool hasModel = false;
   bool unitIdSet = false;
@@ -37,7 +37,7 @@ struct Spec {
 };
 
 struct Settings {
-  std::vector<Spec> specs;
+  std::vector<UnitSetup> setups;
   bool wireTiming = false;
   bool verbose = false;
 };
@@ -69,25 +69,25 @@ bool TakesNoValue(const std::string& key) {
   return key == "no-banner" || key == "flash-empty" || key == "flash-erased";
 }
 
-bool ApplyKey(Spec& spec, const std::string& key, const std::string& value, std::string& error) {
-  if (key != "model" && !spec.hasModel) {
+bool ApplyKey(UnitSetup& setup, const std::string& key, const std::string& value, std::string& error) {
+  if (key != "model" && !setup.hasModel) {
     error = key + " needs a model first";
     return false;
   }
   if (key == "link") {
-    spec.link = value;
+    setup.link = value;
   } else if (key == "flash") {
-    spec.flashFile = value;
+    setup.flashFile = value;
   } else if (key == "dump") {
-    spec.dumpFile = value;
+    setup.dumpFile = value;
   } else if (key == "log") {
-    spec.logFile = value;
-  } else if (!qv::sim::ApplyOption(spec.config, key, value, error)) {
+    setup.logFile = value;
+  } else if (!qv::sim::ApplyOption(setup.config, key, value, error)) {
     return false;
   }
-  if (key == "model") spec.hasModel = true;
-  if (key == "unit-id") spec.unitIdSet = true;
-  if (key == "serial") spec.serialSet = true;
+  if (key == "model") setup.hasModel = true;
+  if (key == "unit-id") setup.unitIdSet = true;
+  if (key == "serial") setup.serialSet = true;
   return true;
 }
 
@@ -123,10 +123,10 @@ bool ReadConfigFile(const std::string& path, Settings& settings, std::string& er
     if (line.empty() || line[0] == '#') continue;
     const std::string where = path + ":" + std::to_string(number) + ": ";
     if (line == "[instrument]") {
-      settings.specs.emplace_back();
+      settings.setups.emplace_back();
       continue;
     }
-    if (settings.specs.empty()) {
+    if (settings.setups.empty()) {
       error = where + "setting outside an [instrument] section";
       return false;
     }
@@ -134,7 +134,7 @@ bool ReadConfigFile(const std::string& path, Settings& settings, std::string& er
     const std::string key = Trim(line.substr(0, equals));
     std::string value = equals == std::string::npos ? "" : Trim(line.substr(equals + 1));
     if (key == "flash" && !value.empty() && value[0] != '/') value = folder + value;
-    if (!ApplyKey(settings.specs.back(), key, value, error)) {
+    if (!ApplyKey(settings.setups.back(), key, value, error)) {
       error = where + error;
       return false;
     }
@@ -173,25 +173,25 @@ int ParseArguments(int argc, char** argv, Settings& settings, std::string& error
       if (!ReadConfigFile(value, settings, error)) return 2;
       continue;
     }
-    if (key == "model") settings.specs.emplace_back();
-    if (settings.specs.empty()) {
+    if (key == "model") settings.setups.emplace_back();
+    if (settings.setups.empty()) {
       error = "--" + key + " needs a --model before it";
       return 2;
     }
-    if (!ApplyKey(settings.specs.back(), key, value, error)) return 2;
+    if (!ApplyKey(settings.setups.back(), key, value, error)) return 2;
   }
-  if (settings.specs.empty()) {
+  if (settings.setups.empty()) {
     error = "no instrument given (use --model)";
     return 2;
   }
   std::set<std::string> links;
-  for (const Spec& spec : settings.specs) {
-    if (!spec.hasModel) {
+  for (const UnitSetup& setup : settings.setups) {
+    if (!setup.hasModel) {
       error = "an instrument without a model";
       return 2;
     }
-    if (!spec.link.empty() && !links.insert(spec.link).second) {
-      error = "link " + spec.link + " given to two instruments";
+    if (!setup.link.empty() && !links.insert(setup.link).second) {
+      error = "link " + setup.link + " given to two instruments";
       return 2;
     }
   }
@@ -200,27 +200,27 @@ int ParseArguments(int argc, char** argv, Settings& settings, std::string& error
 
 // Units after the first get their own unit ID and serial number unless given one, so that their
 // calibration backups do not share a file.
-void GiveOwnIdentity(Spec& spec, size_t index) {
-  InstrumentConfig& config = spec.config;
-  if (!spec.unitIdSet) {
+void GiveOwnIdentity(UnitSetup& setup, size_t index) {
+  InstrumentConfig& config = setup.config;
+  if (!setup.unitIdSet) {
     char id[32];
     std::snprintf(id, sizeof id, "10A3F%011zX", index + 1);
     if (config.flashFiles == qv::sim::TypicalFlashFiles(config.model, config.unitId))
       config.flashFiles = qv::sim::TypicalFlashFiles(config.model, id);
     config.unitId = id;
   }
-  if (!spec.serialSet) config.serialNumber = "SN" + std::to_string(1001234 + index).substr(1);
+  if (!setup.serialSet) config.serialNumber = "SN" + std::to_string(1001234 + index).substr(1);
 }
 
-bool LoadFlash(Spec& spec, std::string& error) {
-  if (spec.flashFile.empty()) return true;
+bool LoadFlash(UnitSetup& setup, std::string& error) {
+  if (setup.flashFile.empty()) return true;
   std::string text;
-  if (!ReadText(spec.flashFile, text, error)) return false;
-  if (!qv::sim::ParseFlashDescription(text, spec.config.flashFiles, error)) {
-    error = spec.flashFile + ": " + error;
+  if (!ReadText(setup.flashFile, text, error)) return false;
+  if (!qv::sim::ParseFlashDescription(text, setup.config.flashFiles, error)) {
+    error = setup.flashFile + ": " + error;
     return false;
   }
-  spec.config.flashErased = false;
+  setup.config.flashErased = false;
   return true;
 }
 
@@ -246,14 +246,14 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::unique_ptr<qv::sim::Instrument>> instruments;
-  for (size_t i = 0; i < settings.specs.size(); ++i) {
-    Spec& spec = settings.specs[i];
-    if (i > 0) GiveOwnIdentity(spec, i);
-    if (!LoadFlash(spec, error)) {
+  for (size_t i = 0; i < settings.setups.size(); ++i) {
+    UnitSetup& setup = settings.setups[i];
+    if (i > 0) GiveOwnIdentity(setup, i);
+    if (!LoadFlash(setup, error)) {
       std::cerr << "qvsim: " << error << "\n";
       return 1;
     }
-    instruments.push_back(std::make_unique<qv::sim::Instrument>(spec.config));
+    instruments.push_back(std::make_unique<qv::sim::Instrument>(setup.config));
     if (!instruments.back()->setupError().empty()) {
       std::cerr << "qvsim: flash contents: " << instruments.back()->setupError() << "\n";
       return 1;
@@ -282,13 +282,13 @@ int main(int argc, char** argv) {
     qv::sim::PtyRunner runner(options);
     for (size_t i = 0; i < instruments.size(); ++i) {
       std::string slave;
-      if (!runner.add(*instruments[i], settings.specs[i].link, slave, error)) {
+      if (!runner.add(*instruments[i], settings.setups[i].link, slave, error)) {
         std::cerr << "qvsim: " << error << "\n";
         return 1;
       }
       std::cout << instruments[i]->profile().name << " " << instruments[i]->config().unitId
                 << " on " << slave;
-      if (!settings.specs[i].link.empty()) std::cout << " linked at " << settings.specs[i].link;
+      if (!settings.setups[i].link.empty()) std::cout << " linked at " << settings.setups[i].link;
       std::cout << "\n";
     }
     std::cout << "ready" << std::endl;
@@ -296,15 +296,15 @@ int main(int argc, char** argv) {
   }
 
   for (size_t i = 0; i < instruments.size(); ++i) {
-    const Spec& spec = settings.specs[i];
-    if (!spec.dumpFile.empty() &&
-        !WriteText(spec.dumpFile, qv::sim::DescribeFlash(instruments[i]->flash()))) {
-      std::cerr << "qvsim: cannot write " << spec.dumpFile << "\n";
+    const UnitSetup& setup = settings.setups[i];
+    if (!setup.dumpFile.empty() &&
+        !WriteText(setup.dumpFile, qv::sim::DescribeFlash(instruments[i]->flash()))) {
+      std::cerr << "qvsim: cannot write " << setup.dumpFile << "\n";
       status = 1;
     }
-    if (!spec.logFile.empty() &&
-        !WriteText(spec.logFile, qv::sim::FormatTraffic(instruments[i]->traffic()))) {
-      std::cerr << "qvsim: cannot write " << spec.logFile << "\n";
+    if (!setup.logFile.empty() &&
+        !WriteText(setup.logFile, qv::sim::FormatTraffic(instruments[i]->traffic()))) {
+      std::cerr << "qvsim: cannot write " << setup.logFile << "\n";
       status = 1;
     }
   }
