@@ -1,6 +1,8 @@
 // Channel throughput and idle cost on the real serial path: QSerialPort on a pseudo-terminal,
 // the peer on the master side.
 //   round trips: a peer that answers every line at once; target at least 5,000 per second.
+//   USB round trips: the same through the D2XX layer, the converter a fake sysfs entry whose tty
+//   is the pseudo-terminal.
 //   silent wait: one command to a peer that never answers, 10 s time-out; target under 1% of a
 //   core for the host process.
 #include <benchmark/benchmark.h>
@@ -14,11 +16,14 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "com_generic.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
+#include "tty_ftdi.h"
 
 namespace {
 
@@ -26,11 +31,10 @@ using namespace qv;
 
 struct Pty {
   Pty() {
-    char name[256] = {};
     int slave = -1;
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+    slavePath = ::ttyname(slave);
     ::close(slave);
-    slavePath = name;
     termios t{};
     ::tcgetattr(master, &t);
     ::cfmakeraw(&t);
@@ -98,6 +102,59 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+// One FTDI converter, serial number "FT000001", whose tty leads to the given device.
+class FakeConverterTree {
+ public:
+  explicit FakeConverterTree(const std::string& ttyPath) {
+    char pattern[] = "/tmp/qvbench-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    namespace fs = std::filesystem;
+    const fs::path usb = root_ / "sys/devices/usb1/1-1";
+    const fs::path port = usb / "1-1:1.0/ttyUSB0";
+    fs::create_directories(port);
+    fs::create_directories(root_ / "sys/bus/usb-serial/drivers/ftdi_sio");
+    fs::create_directories(root_ / "sys/bus/usb-serial/devices");
+    fs::create_directories(root_ / "dev");
+    std::ofstream(usb / "idVendor") << "0403\n";
+    std::ofstream(usb / "serial") << "FT000001\n";
+    std::ofstream(usb / "product") << "FT232R USB UART\n";
+    fs::create_directory_symlink(root_ / "sys/bus/usb-serial/drivers/ftdi_sio", port / "driver");
+    fs::create_directory_symlink(port, root_ / "sys/bus/usb-serial/devices/ttyUSB0");
+    fs::create_symlink(ttyPath, root_ / "dev/ttyUSB0");
+  }
+  ~FakeConverterTree() { std::filesystem::remove_all(root_); }
+  std::string sysfs() const { return (root_ / "sys").string(); }
+  std::string dev() const { return (root_ / "dev").string(); }
+
+ private:
+  std::filesystem::path root_;
+};
+
+void BM_UsbCommandRoundTrip(benchmark::State& state) {
+  Pty pty;
+  Responder peer(pty.master);
+  FakeConverterTree tree(pty.slavePath);
+  TtyFtdi usb(tree.sysfs(), tree.dev());
+  QtEventPump pump;
+  SystemClock clock(&pump);
+  QtSerialPortProvider ports(ComPortMap::Build("", "", {}));
+  cls_QVComGeneric channel(clock, ports, &usb);
+  std::string err, response;
+  if (!channel.A_ComOpen("LINK=USB-FT000001\r\nTIMEOUT=1000", err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!channel.A_ComSendText("?FV", response, true, err, "OK")) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+  }
+  channel.A_ComClose();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UsbCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 void BM_SilentPeerWait(benchmark::State& state) {
   Pty pty;  // nobody reads or answers on the master side

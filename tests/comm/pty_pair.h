@@ -20,11 +20,10 @@ namespace qv::test {
 class PtyPair {
  public:
   PtyPair() {
-    char name[256] = {};
     int slave = -1;
-    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
+    if (::openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) return;
+    slavePath_ = ::ttyname(slave);
     ::close(slave);  // the program under test opens it by name
-    slavePath_ = name;
     termios t{};
     ::tcgetattr(master_, &t);
     ::cfmakeraw(&t);
