@@ -240,9 +240,9 @@ class CliController final : public UpgradeController {
   std::string lastTitle_;
 };
 
-// The version folder as a version record for the identified unit.
-bool LoadVersionFor(clsQVDeviceCommon& device, const std::string& folder,
-                    std::shared_ptr<clsFirmVersion>& version, std::string& error) {
+// The version folder as a version record.
+bool LoadVersion(const std::string& folder, std::shared_ptr<clsFirmVersion>& version,
+                 std::string& error) {
   int32_t image = 0;
   std::string releaseType;
   if (!ParseVersionFolderName(BareName(folder), image, releaseType)) releaseType.clear();
@@ -251,15 +251,11 @@ bool LoadVersionFor(clsQVDeviceCommon& device, const std::string& folder,
     error = version->prop_CorruptionMessage();
     return false;
   }
-  if (version->prop_DeviceType() != device.propDeviceType()) {
-    error = "The firmware version is for a " + DeviceTypeName(version->prop_DeviceType()) +
-            " but the unit is a " + DeviceTypeName(device.propDeviceType());
-    return false;
-  }
   return true;
 }
 
-// Identifies the unit on the port and assigns the version; prints the record when that fails.
+// Loads the version, identifies the unit on the port and assigns the version to it; prints the
+// record when the unit cannot take it.
 int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& session,
                    std::shared_ptr<clsFirmVersion>& version) {
   if (args.positional.size() != 1) return UsageError(command, "expected one PORT");
@@ -267,15 +263,21 @@ int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& 
   if (folder.empty()) return UsageError(command, "--firmware VERSIONDIR is required");
   const std::string port = args.positional[0];
   std::string error;
-  if (!IdentifyOnPort(session, port, error)) return Fail(error);
-  if (!Usable(*session.device)) {
-    PrintRecord(port, *session.device);
-    return kExitFailure;
-  }
-  if (!LoadVersionFor(*session.device, folder, version, error)) {
+  if (!LoadVersion(folder, version, error)) {
     return Fail("Unable to use the firmware in " + folder + " - " + error);
   }
-  session.device->ASetFirmwareForUpgrade(version, false);
+  if (!IdentifyOnPort(session, port, error)) return Fail(error);
+  clsQVDeviceCommon& device = *session.device;
+  if (!Usable(device)) {
+    PrintRecord(port, device);
+    return kExitFailure;
+  }
+  if (version->prop_DeviceType() != device.propDeviceType()) {
+    return Fail("Unable to use the firmware in " + folder + " - it is for a " +
+                DeviceTypeName(version->prop_DeviceType()) + " but the unit is a " +
+                DeviceTypeName(device.propDeviceType()));
+  }
+  device.ASetFirmwareForUpgrade(version, false);
   return kExitOk;
 }
 

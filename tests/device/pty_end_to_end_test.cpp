@@ -73,6 +73,26 @@ TEST(PtyEndToEnd, UpgradeAndVerifyThroughQvsim) {
   }
 }
 
+TEST(PtyEndToEnd, CommandLineMistakes) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"identify"}, 2, "expected one PORT"},
+      {{"upgrade", "COM3"}, 2, "--firmware VERSIONDIR is required"},
+      {{"verify", "COM3", "--firmware", "missing"},
+       1,
+       "Unable to use the firmware in missing - Error reading setup.dat file - "},
+  };
+  for (const auto& c : cases) {
+    const auto result = RunProgram(QVTOOL_PATH, c.args, {{"XDG_DATA_HOME", dir.str()}});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0];
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
 TEST(PtyEndToEnd, NothingOnThePort) {
   TempDir dir;
   const auto result = RunProgram(
