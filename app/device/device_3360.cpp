@@ -24,6 +24,10 @@ void YieldOnce(Clock& clock) {
 void clsQVDevice3360::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
   com_ = std::move(com);
   ResetUnitInfo();
+  if (!com_) {
+    AddError("Unable to locate or initialize communications with device");
+    return;
+  }
   std::string answer, reason;
 
   bool application = false;

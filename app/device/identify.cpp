@@ -22,6 +22,10 @@ constexpr const char* kIdentifySettings = "BAUD=9600\r\nTIMEOUT=3000";
 void clsQVDeviceCommon::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
   com_ = std::move(com);
   ResetUnitInfo();
+  if (!com_) {
+    AddError("Unable to locate or initialize communications with device");
+    return;
+  }
   std::string reason, answer;
   if (!Reopen(kIdentifySettings, reason)) {
     AddError("Couldn't reopen communication channel at 9600 baud");

@@ -276,6 +276,16 @@ TEST_F(Identification, ApplicationChangeThatFailsIsAWarning) {
   EXPECT_TRUE(device.unitInfo().FlashFiles.empty());
 }
 
+TEST_F(Identification, NoChannelAtAll) {
+  for (int32_t type : {1, 2, 3}) {
+    auto device = CreateDevice(type, prompts_);
+    device->AInitializeCom(nullptr);
+    EXPECT_EQ(
+        device->unitInfo().Errors,
+        std::vector<std::string>{"Unable to locate or initialize communications with device"});
+  }
+}
+
 TEST_F(Identification, NothingAnswers) {
   ports_ = std::make_unique<sim::SimPortProvider>(clock_);
   ports_->addEmptyPort(3);
