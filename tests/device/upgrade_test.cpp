@@ -124,6 +124,22 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
     // The flash object's progress moves the bar within each file.
     EXPECT_GT(reportsTitled("Saving Application Files  (1 of 2)"), 2);
     EXPECT_EQ(reportsTitled("Reseting Device"), model == Model::QV4480 ? 0 : 1);
+
+    // The pause after the restart that ends the rewrite (the last restart but one: the
+    // intercept follows it), up to the next command: 3000 ms, or 4500 on a QV-4480.
+    if (model != Model::QV3360) {
+      std::vector<uint64_t> gaps;
+      uint64_t restartAt = 0;
+      for (const auto& t : unit_->traffic()) {
+        if (t.direction != sim::Direction::ToUnit) continue;
+        if (restartAt) gaps.push_back(t.atMs - restartAt);
+        restartAt = t.text == ">HN11=1" ? t.atMs : 0;
+      }
+      ASSERT_GE(gaps.size(), 2u);
+      const uint64_t pause = model == Model::QV4480 ? 4500 : 3000;
+      EXPECT_GE(gaps[gaps.size() - 2], pause);
+      EXPECT_LT(gaps[gaps.size() - 2], pause + 100);
+    }
     EXPECT_EQ(controller_.reports.front().title, "Verifying Setup Package");
     EXPECT_EQ(controller_.reports.front().percent, 0);
     EXPECT_EQ(controller_.reports.back().title, "Setup Complete");
