@@ -7,7 +7,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kProbeTries = 2;
 constexpr int32_t kPollPasses = 100;
 constexpr int32_t kFirstPollPauseMs = 10;
 constexpr int32_t kPollPauseMs = 80;
@@ -30,11 +29,7 @@ void clsQVDevice3360::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
   }
   std::string answer, reason;
 
-  bool application = false;
-  for (int32_t i = 0; i < kProbeTries && !application; ++i) {
-    application = Send("?HS2", answer, reason) && answer.find(profile_.banner) != std::string::npos;
-  }
-  if (application) {
+  if (ProbeApplication()) {
     info_.ExecMode = kExecApplication;
     if (!ReadProductInfo(reason)) {
       AddError("Error reading product info from unit - " + reason);
@@ -57,14 +52,7 @@ void clsQVDevice3360::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
       return;
     }
   } else {
-    bool bootloader = false;
-    for (int32_t i = 0; i < kProbeTries && !bootloader; ++i) {
-      bootloader = Send("CGMD", answer, reason) && answer == profile_.modelNumber;
-    }
-    if (!bootloader) {
-      AddError("Unable to locate or initialize communications with device");
-      return;
-    }
+    if (!ProbeBootloader()) return;
   }
 
   info_.ExecMode = kExecBootloader;

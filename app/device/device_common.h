@@ -74,6 +74,10 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
 
   // Reads the bootloader revision and unit ID; false (with the error added) when identification
   // must stop.
+  // Asks for the application's banner, up to kProbeTries times.
+  bool ProbeApplication();
+  // Asks for the bootloader's model number, up to kProbeTries times; the error when it never comes.
+  bool ProbeBootloader();
   bool ReadBootloaderCodes(bool checkRevisionForm);
   // Links the flash, reads its directory, backs up the calibration and finds the stored version;
   // false (with a warning added) when the flash could not be reached.

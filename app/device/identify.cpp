@@ -34,11 +34,7 @@ void clsQVDeviceCommon::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
   com_->A_LineBreak(kLineBreakMs);
   com_->A_FlushBuffers();
 
-  bool application = false;
-  for (int32_t i = 0; i < kProbeTries && !application; ++i) {
-    application = Send("?HS2", answer, reason) && answer.find(profile_.banner) != std::string::npos;
-  }
-  if (application) {
+  if (ProbeApplication()) {
     info_.ExecMode = kExecApplication;
     if (!BoostBaud(reason)) {
       AddError(reason);
@@ -69,14 +65,7 @@ void clsQVDeviceCommon::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
       return;
     }
   } else {
-    bool bootloader = false;
-    for (int32_t i = 0; i < kProbeTries && !bootloader; ++i) {
-      bootloader = Send("CGMD", answer, reason) && answer == profile_.modelNumber;
-    }
-    if (!bootloader) {
-      AddError("Unable to locate or initialize communications with device");
-      return;
-    }
+    if (!ProbeBootloader()) return;
     info_.ExecMode = kExecBootloader;
   }
 
@@ -91,6 +80,25 @@ void clsQVDeviceCommon::AInitializeCom(std::shared_ptr<cls_QVComGeneric> com) {
     return;
   }
   if (!IsValidUnitID(info_.UnitID)) AddError("The Unit ID returned from the device is invalid!");
+}
+
+bool clsQVDeviceCommon::ProbeApplication() {
+  std::string answer, reason;
+  for (int32_t i = 0; i < kProbeTries; ++i) {
+    if (Send("?HS2", answer, reason) && answer.find(profile_.banner) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool clsQVDeviceCommon::ProbeBootloader() {
+  std::string answer, reason;
+  for (int32_t i = 0; i < kProbeTries; ++i) {
+    if (Send("CGMD", answer, reason) && answer == profile_.modelNumber) return true;
+  }
+  AddError("Unable to locate or initialize communications with device");
+  return false;
 }
 
 bool clsQVDeviceCommon::ReadBootloaderCodes(bool checkRevisionForm) {

@@ -2,8 +2,9 @@
 // at another speed.
 #include <gtest/gtest.h>
 
+#include "device_types.h"
 #include "emulated_unit.h"
-#include "sim_usb.h"
+#include "sim_ftdi.h"
 #include "version_package.h"
 
 namespace qv::test {
@@ -23,8 +24,8 @@ class OnUsb : public EmulatedUnitTest {
     com_.reset();
     ports_ = std::make_unique<sim::SimPortProvider>(clock_);
     unit_ = std::make_unique<sim::Instrument>(sim::DefaultConfig(model));
-    ports_->attach(3, *unit_);
-    usb_ = std::make_unique<SimUsb>("SN14A001", ports_->create(3));
+    usb_ = std::make_unique<sim::SimFtdi>(clock_);
+    usb_->attach("SN14A001", DeviceTypeName(static_cast<int32_t>(model)), *unit_);
     com_ = std::make_shared<cls_QVComGeneric>(clock_, *ports_, usb_.get());
     std::string error;
     EXPECT_TRUE(com_->A_ComOpen("LINK=USB-SN14A001\r\nBAUD=9600\r\nTIMEOUT=1000", error)) << error;
@@ -36,7 +37,7 @@ class OnUsb : public EmulatedUnitTest {
     EmulatedUnitTest::TearDown();
     usb_.reset();
   }
-  std::unique_ptr<SimUsb> usb_;
+  std::unique_ptr<sim::SimFtdi> usb_;
 };
 
 TEST_F(OnUsb, IdentifyAndUpgradeWithoutSpeedChanges) {
