@@ -32,7 +32,6 @@ if [ -z "${QVUPDATE_PORTS:-}" ] && [ ! -f "$ports_dat" ]; then
   export XDG_DATA_HOME="$demo/data"
   upgrade=1
   echo "== Firmware archives from the sample versions, imported into the emulation's database"
-  mkdir -p "$demo/archives"
   for version in sim/demo-firmware/*/*/*; do
     "$tool" archive create "$version" "$demo/archives"
   done

@@ -201,6 +201,8 @@ int RunArchiveCreate(const CliArgs& args) {
     fileList +=
         std::string(kCrLf) + FindInFolder(folder, version.A_GetSetupFileInfo(i, size, date));
   }
+  ScriptedPrompts prompts;
+  if (!CreateFolderPath(args.positional[1], prompts)) return Fail(prompts.boxes().back().text);
   const std::string archive = JoinPath(
       args.positional[1], ArchiveFileName(version.prop_DeviceType(), version.prop_IDCode(),
                                           version.prop_ImageNumber(), version.prop_ReleaseType()));

@@ -41,3 +41,45 @@ TEST_F(Qvtool, SettingsHonourXdgDataHomeAndReadSettingsDat) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The sample versions shipped with the emulator, packed, imported and listed as a user would.
+TEST_F(Qvtool, ArchiveOfAVersionImportsIntoTheDatabase) {
+  const std::string version = std::string(QV_SOURCE_DIR) + "/sim/demo-firmware/QV-4480/0001/103";
+  auto check = run({"db", "check", version});
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("healthy"), std::string::npos);
+
+  const std::string out = home_.str() + "/archives/new";  // created on the way
+  auto created = run({"archive", "create", version, out});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  const std::string archive = out + "/QV-4480_0001_103.zip";
+  ASSERT_TRUE(std::filesystem::exists(archive)) << created.out;
+
+  const std::string root = home_.str() + "/db";
+  std::filesystem::create_directories(root);
+  auto imported = run({"db", "import", "--root", root, archive});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_TRUE(std::filesystem::exists(root + "/QV-4480/0001/103/setup.dat"));
+  auto again = run({"db", "import", "--root", root, archive});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+
+  auto listed = run({"db", "list", "--root", root, "--json"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find("\"displayVersion\": \"1.03A\""), std::string::npos) << listed.out;
+}
+
+TEST_F(Qvtool, DatabaseCommandsReportFailuresWithExitOne) {
+  const std::string bogus = home_.write("QV-3310_0001_12.zip", "not a zip archive");
+  auto imported = run({"db", "import", "--root", home_.str(), bogus});
+  EXPECT_EQ(imported.exitCode, 1);
+  EXPECT_FALSE(imported.err.empty());
+  auto check = run({"db", "check", home_.str() + "/nothing"});
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(run({"db", "import"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace qv
