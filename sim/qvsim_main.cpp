@@ -69,7 +69,8 @@ bool TakesNoValue(const std::string& key) {
   return key == "no-banner" || key == "flash-empty" || key == "flash-erased";
 }
 
-bool ApplyKey(UnitSetup& setup, const std::string& key, const std::string& value, std::string& error) {
+bool ApplyKey(UnitSetup& setup, const std::string& key, const std::string& value,
+              std::string& error) {
   if (key != "model" && !setup.hasModel) {
     error = key + " needs a model first";
     return false;
