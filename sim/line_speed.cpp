@@ -24,11 +24,10 @@ std::string AcrossLine(const std::string& bytes, int32_t senderBaud, int32_t rec
   return out;
 }
 
-uint32_t WireTimeMs(size_t byteCount, int32_t baud) {
+uint64_t WireTimeUs(size_t byteCount, int32_t baud) {
   if (baud <= 0) return 0;
-  const uint64_t bits = static_cast<uint64_t>(byteCount) * 10 * 1000;
-  return static_cast<uint32_t>((bits + static_cast<uint64_t>(baud) - 1) /
-                               static_cast<uint64_t>(baud));
+  const uint64_t bits = static_cast<uint64_t>(byteCount) * 10 * 1000000;
+  return (bits + static_cast<uint64_t>(baud) - 1) / static_cast<uint64_t>(baud);
 }
 
 }  // namespace qv::sim

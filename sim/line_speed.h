@@ -12,7 +12,12 @@ namespace qv::sim {
 // each; a faster sender's frames merge, several into one.
 std::string AcrossLine(const std::string& bytes, int32_t senderBaud, int32_t receiverBaud);
 
-// Milliseconds the bytes take on the wire at this speed (10 bits each), rounded up.
-uint32_t WireTimeMs(size_t byteCount, int32_t baud);
+// Microseconds the bytes take on the wire at this speed (10 bits each), rounded up.
+uint64_t WireTimeUs(size_t byteCount, int32_t baud);
+
+// The first tick of a millisecond clock at or after this many microseconds.
+inline uint64_t TickAtOrAfter(uint64_t us) {
+  return (us + 999) / 1000;
+}
 
 }  // namespace qv::sim

@@ -30,12 +30,19 @@ std::string SystemError(const std::string& what) {
 }  // namespace
 
 struct PtyRunner::Unit {
+  struct Arrival {
+    uint64_t atUs;
+    std::string bytes;
+    int32_t baud;
+  };
+
   Instrument* instrument = nullptr;
   int master = -1;
   int slave = -1;  // held open so the master never sees a hang-up between hosts
   std::string link;
-  std::deque<Transmission> pending;  // atMs is the arrival time at the host
-  uint64_t busyUntil = 0;
+  HostLine toUnit;              // wire timing: the host's bytes still on the line
+  std::deque<Arrival> pending;  // the unit's bytes, by arrival at the host
+  uint64_t lineFreeAtUs = 0;    // wire timing: when the unit's last byte has arrived
   size_t traced = 0;
 
   ~Unit() {
@@ -64,8 +71,8 @@ PtyRunner::PtyRunner(Options options) : options_(std::move(options)), startNs_(S
 
 PtyRunner::~PtyRunner() = default;
 
-uint64_t PtyRunner::nowMs() const {
-  return (SteadyNs() - startNs_) / 1000000;
+uint64_t PtyRunner::nowUs() const {
+  return (SteadyNs() - startNs_) / 1000;
 }
 
 bool PtyRunner::add(Instrument& instrument, const std::string& linkPath, std::string& slavePath,
@@ -113,22 +120,21 @@ bool PtyRunner::add(Instrument& instrument, const std::string& linkPath, std::st
   return true;
 }
 
-void PtyRunner::serve(Unit& unit, size_t index, uint64_t now) {
+void PtyRunner::serve(Unit& unit, size_t index, uint64_t nowUs) {
   Instrument& instrument = *unit.instrument;
-  instrument.advance(now);
+  unit.toUnit.serve(instrument, nowUs / 1000);
   for (auto& sent : instrument.takeOutput()) {
-    uint64_t arrival = std::max(sent.atMs, now);
+    uint64_t arrivalUs = std::max(sent.atMs * 1000, nowUs);
     if (options_.wireTiming) {
-      arrival = std::max(arrival, unit.busyUntil) + WireTimeMs(sent.bytes.size(), sent.baud);
-      unit.busyUntil = arrival;
+      arrivalUs = std::max(arrivalUs, unit.lineFreeAtUs) + WireTimeUs(sent.bytes.size(), sent.baud);
+      unit.lineFreeAtUs = arrivalUs;
     }
-    sent.atMs = arrival;
-    unit.pending.push_back(std::move(sent));
+    unit.pending.push_back({arrivalUs, std::move(sent.bytes), sent.baud});
   }
   std::stable_sort(unit.pending.begin(), unit.pending.end(),
-                   [](const Transmission& a, const Transmission& b) { return a.atMs < b.atMs; });
-  while (!unit.pending.empty() && unit.pending.front().atMs <= now) {
-    const Transmission& sent = unit.pending.front();
+                   [](const Unit::Arrival& a, const Unit::Arrival& b) { return a.atUs < b.atUs; });
+  while (!unit.pending.empty() && unit.pending.front().atUs <= nowUs) {
+    const Unit::Arrival& sent = unit.pending.front();
     const std::string bytes = AcrossLine(sent.bytes, sent.baud, BaudOfTerminal(unit.master));
     // With nobody reading and the pty full the rest is lost, as on a wire with no listener.
     const ssize_t written = ::write(unit.master, bytes.data(), bytes.size());
@@ -149,29 +155,30 @@ void PtyRunner::run(const volatile std::sig_atomic_t& stop) {
   waiting = original;
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigdelset(&waiting, signal);
 
-  const uint64_t start = nowMs();
+  const uint64_t start = nowUs() / 1000;
   for (auto& unit : units_) unit->instrument->start(start);
   std::vector<pollfd> fds(units_.size());
   while (!stop) {
-    const uint64_t now = nowMs();
+    const uint64_t now = nowUs();
     if (options_.powerCycle && *options_.powerCycle) {
       *options_.powerCycle = 0;
       for (auto& unit : units_) {
-        unit->instrument->powerOff(now);
-        unit->instrument->powerOn(now);
+        unit->instrument->powerOff(now / 1000);
+        unit->instrument->powerOn(now / 1000);
       }
     }
-    uint64_t wake = now + 1000;
+    uint64_t wake = now + 1000000;
     for (size_t i = 0; i < units_.size(); ++i) {
       Unit& unit = *units_[i];
       serve(unit, i, now);
-      if (const auto due = unit.instrument->nextTimerMs()) wake = std::min(wake, *due);
-      if (!unit.pending.empty()) wake = std::min(wake, unit.pending.front().atMs);
+      if (const auto due = unit.instrument->nextTimerMs()) wake = std::min(wake, *due * 1000);
+      if (const auto due = unit.toUnit.nextDueMs()) wake = std::min(wake, *due * 1000);
+      if (!unit.pending.empty()) wake = std::min(wake, unit.pending.front().atUs);
       fds[i] = {unit.master, POLLIN, 0};
     }
-    const uint64_t waitMs = wake > now ? wake - now : 0;
-    const timespec timeout{static_cast<time_t>(waitMs / 1000),
-                           static_cast<long>(waitMs % 1000) * 1000000L};
+    const uint64_t waitUs = wake > now ? wake - now : 0;
+    const timespec timeout{static_cast<time_t>(waitUs / 1000000),
+                           static_cast<long>(waitUs % 1000000) * 1000L};
     if (::ppoll(fds.data(), fds.size(), &timeout, &waiting) <= 0) continue;
     for (size_t i = 0; i < units_.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
@@ -179,8 +186,12 @@ void PtyRunner::run(const volatile std::sig_atomic_t& stop) {
       char buffer[4096];
       ssize_t got;
       while ((got = ::read(unit.master, buffer, sizeof buffer)) > 0) {
-        unit.instrument->receive(nowMs(), std::string(buffer, static_cast<size_t>(got)),
-                                 BaudOfTerminal(unit.master));
+        const std::string bytes(buffer, static_cast<size_t>(got));
+        if (options_.wireTiming) {
+          unit.toUnit.send(nowUs(), bytes, BaudOfTerminal(unit.master));
+        } else {
+          unit.instrument->receive(nowUs() / 1000, bytes, BaudOfTerminal(unit.master));
+        }
       }
     }
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host_line.h"
 #include "instrument.h"
 
 namespace qv::sim {
@@ -19,7 +20,7 @@ namespace qv::sim {
 class PtyRunner {
  public:
   struct Options {
-    bool wireTiming = false;  // each byte costs 10/baud seconds
+    bool wireTiming = false;  // each byte costs 10/baud seconds, both ways
     // Receives every traffic entry as it happens, with the index of its instrument.
     std::function<void(size_t, const TrafficEntry&)> trace;
     // When set to non-zero (by a signal handler), every instrument is switched off and on again
@@ -42,8 +43,8 @@ class PtyRunner {
 
  private:
   struct Unit;
-  uint64_t nowMs() const;
-  void serve(Unit& unit, size_t index, uint64_t now);
+  uint64_t nowUs() const;
+  void serve(Unit& unit, size_t index, uint64_t nowUs);
 
   Options options_;
   uint64_t startNs_;

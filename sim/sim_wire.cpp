@@ -10,7 +10,7 @@ SimWire::SimWire(VirtualClock& clock, Instrument* instrument, LinkOptions option
     : clock_(clock), instrument_(instrument), options_(options) {}
 
 SimWire::~SimWire() {
-  if (timerEvent_) clock_.cancel(*timerEvent_);
+  if (dueEvent_) clock_.cancel(*dueEvent_);
 }
 
 uint32_t SimWire::delayUntil(uint64_t at) const {
@@ -36,25 +36,26 @@ void SimWire::stopListening(const void* owner) {
 
 void SimWire::fromHost(const std::string& bytes, int32_t hostBaud) {
   if (!instrument_) return;
-  if (!options_.wireTiming) {
+  if (options_.wireTiming) {
+    toUnit_.send(now() * 1000, bytes, hostBaud);
+  } else {
     instrument_->receive(now(), bytes, hostBaud);
-    pump();
-    return;
   }
-  hostBusyUntil_ = std::max(hostBusyUntil_, now()) + WireTimeMs(bytes.size(), hostBaud);
-  std::weak_ptr<SimWire> weak = shared_from_this();
-  clock_.schedule(delayUntil(hostBusyUntil_), [weak, bytes, hostBaud] {
-    if (auto self = weak.lock()) {
-      self->instrument_->receive(self->now(), bytes, hostBaud);
-      self->pump();
-    }
-  });
+  pump();
 }
 
 void SimWire::lineBreak() {
   if (!instrument_) return;
+  toUnit_.serve(*instrument_, now());
   instrument_->lineBreak(now());
   pump();
+}
+
+std::optional<uint64_t> SimWire::nextDueMs() const {
+  const auto timer = instrument_->nextTimerMs();
+  const auto command = toUnit_.nextDueMs();
+  if (timer && command) return std::min(*timer, *command);
+  return timer ? timer : command;
 }
 
 void SimWire::pump() {
@@ -63,8 +64,9 @@ void SimWire::pump() {
   for (auto& sent : instrument_->takeOutput()) {
     uint64_t arrival = std::max(sent.atMs, now());
     if (options_.wireTiming) {
-      arrival = std::max(arrival, unitBusyUntil_) + WireTimeMs(sent.bytes.size(), sent.baud);
-      unitBusyUntil_ = arrival;
+      unitLineFreeAtUs_ =
+          std::max(arrival * 1000, unitLineFreeAtUs_) + WireTimeUs(sent.bytes.size(), sent.baud);
+      arrival = TickAtOrAfter(unitLineFreeAtUs_);
     }
     clock_.schedule(delayUntil(arrival), [weak, bytes = std::move(sent.bytes), baud = sent.baud] {
       // A byte reaches whoever listens when it arrives; with nobody it is lost.
@@ -72,18 +74,18 @@ void SimWire::pump() {
       if (self && self->listener_) self->listener_(bytes, baud);
     });
   }
-  const auto due = instrument_->nextTimerMs();
-  if (timerEvent_ && (!due || *due != timerDue_)) {
-    clock_.cancel(*timerEvent_);
-    timerEvent_.reset();
+  const auto due = nextDueMs();
+  if (dueEvent_ && (!due || *due != dueAtMs_)) {
+    clock_.cancel(*dueEvent_);
+    dueEvent_.reset();
   }
-  if (due && !timerEvent_) {
-    timerDue_ = *due;
-    timerEvent_ = clock_.schedule(delayUntil(*due), [weak] {
+  if (due && !dueEvent_) {
+    dueAtMs_ = *due;
+    dueEvent_ = clock_.schedule(delayUntil(*due), [weak] {
       auto self = weak.lock();
       if (!self) return;
-      self->timerEvent_.reset();
-      self->instrument_->advance(self->now());
+      self->dueEvent_.reset();
+      self->toUnit_.serve(*self->instrument_, self->now());
       self->pump();
     });
   }

@@ -1,5 +1,5 @@
 // One instrument's line on a virtual clock: runs the instrument's timers as clock events and
-// carries its output to whoever listens when each byte arrives. Shared by the in-process serial
+// carries the bytes both ways, each arriving as a clock event. Shared by the in-process serial
 // ports and USB devices.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clock.h"
+#include "host_line.h"
 #include "instrument.h"
 
 namespace qv::sim {
@@ -45,16 +46,18 @@ class SimWire : public std::enable_shared_from_this<SimWire> {
  private:
   uint64_t now() const { return clock_.elapsedTotal(); }
   uint32_t delayUntil(uint64_t at) const;
+  // When the unit next has to act: a timer of its own or a command arriving.
+  std::optional<uint64_t> nextDueMs() const;
 
   VirtualClock& clock_;
   Instrument* instrument_;
   LinkOptions options_;
   const void* owner_ = nullptr;
   Listener listener_;
-  std::optional<uint64_t> timerEvent_;
-  uint64_t timerDue_ = 0;
-  uint64_t unitBusyUntil_ = 0;  // wire timing: when the unit's last byte has left
-  uint64_t hostBusyUntil_ = 0;
+  std::optional<uint64_t> dueEvent_;
+  uint64_t dueAtMs_ = 0;
+  HostLine toUnit_;                // wire timing: the host's bytes still on the line
+  uint64_t unitLineFreeAtUs_ = 0;  // wire timing: when the unit's last byte has arrived
 };
 
 }  // namespace qv::sim

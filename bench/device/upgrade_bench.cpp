@@ -1,6 +1,7 @@
 // Times a full QV-3310 upgrade through QSerialPort and qvsim (pseudo-terminal, wire timing) and
-// compares it with the least time possible: every byte at the line speed of its moment, the
-// pauses the upgrade prescribes and the emulated unit's own delays.
+// compares it with the least time possible: every byte, each way, at the line speed of its
+// moment, the pauses the upgrade prescribes and the emulated unit's own delays. Also reports the
+// CPU time of the host and of qvsim.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,12 +11,11 @@
 
 #include <QCoreApplication>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <utility>
 
 #include "app_folders.h"
 #include "com_generic.h"
@@ -43,6 +43,7 @@ constexpr double kHostPausesMs = 250 + 1500 + 100 + 3000 + 100 + 200 + 1000 + 7;
 constexpr double kAnswerDelayMs = 1;
 constexpr double kBootDelayMs = 400;
 constexpr const char* kMarker = "BENCH";
+constexpr const char* kBootBanner = "ABL1";
 
 std::string Program(int records, uint32_t address) {
   std::string text;
@@ -83,53 +84,71 @@ std::shared_ptr<qv::clsFirmVersion> MakePackage(const std::string& folder) {
   return version;
 }
 
-struct WireFigures {
-  double toUnitMs = 0, fromUnitMs = 0;
-  long bytesSlow = 0, bytesFast = 0, answers = 0;
+// Bytes on the line after the marker command, by direction and speed, from qvsim's log.
+struct Traffic {
+  long toUnit9600 = 0, toUnit115200 = 0, fromUnit9600 = 0, fromUnit115200 = 0;
+  long answers = 0;  // each one the unit's answer delay late
+
+  static double WireMs(long at9600, long at115200) {
+    return at9600 * 10000.0 / 9600 + at115200 * 10000.0 / 115200;
+  }
+  double toUnitMs() const { return WireMs(toUnit9600, toUnit115200); }
+  double fromUnitMs() const { return WireMs(fromUnit9600, fromUnit115200); }
 };
 
-// Wire time of the traffic after the marker command, from qvsim's log.
-WireFigures WireTime(const std::string& logPath) {
-  WireFigures w;
+Traffic ReadTraffic(const std::string& logPath) {
+  Traffic t;
   std::ifstream in(logPath);
   std::string line;
-  bool counting = false;
-  int baud = 115200;  // the unit waits in its bootloader at the upgrade's speed... until told
+  bool counting = false, markerAnswer = false;
+  int baud = 9600;  // the unit waits in its bootloader when the marker comes
   while (std::getline(in, line)) {
     const size_t ms = line.find(" ms ");
     if (ms == std::string::npos || line.size() < ms + 6) continue;
     const char mark = line[ms + 4];
     const std::string text = line.substr(ms + 6);
     if (!counting) {
-      if (mark == '>' && text == kMarker) counting = true;
-      baud = 9600;
+      counting = markerAnswer = mark == '>' && text == kMarker;
       continue;
     }
     if (mark == '*') {
       if (text.starts_with("line speed ")) {
         baud = std::stoi(text.substr(11));
-      } else if (!text.starts_with("program") && text.find("start") != std::string::npos) {
+      } else if (text == "restart" || text == "switched on" || text.starts_with("starting ")) {
         baud = 9600;
       }
       continue;
     }
-    const long bytes = static_cast<long>(text.size()) + 1;
-    (baud == 9600 ? w.bytesSlow : w.bytesFast) += bytes;
-    if (mark == '<') {
-      ++w.answers;
-      w.fromUnitMs += std::ceil(bytes * 10000.0 / baud);  // qvsim rounds each answer up
+    if (mark == '<' && std::exchange(markerAnswer, false)) continue;  // sent before timing
+    const long bytes = static_cast<long>(text.size()) + 1;            // and its carriage return
+    const bool slow = baud == 9600;
+    if (mark == '>') {
+      (slow ? t.toUnit9600 : t.toUnit115200) += bytes;
     } else {
-      w.toUnitMs += bytes * 10000.0 / baud;
+      (slow ? t.fromUnit9600 : t.fromUnit115200) += bytes;
+      if (text != kBootBanner) ++t.answers;
     }
   }
-  return w;
+  return t;
+}
+
+double CpuMs(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
 double CpuMs() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+  return CpuMs(u);
+}
+
+// Stops qvsim (which then writes its log) and returns the CPU time it used.
+double StopSimulator(pid_t sim) {
+  kill(sim, SIGTERM);
+  rusage u{};
+  wait4(sim, nullptr, 0, &u);
+  return CpuMs(u);
 }
 
 }  // namespace
@@ -188,36 +207,30 @@ int main(int argc, char** argv) {
       std::string message;
       const int32_t status = device->propDeviceStatus(message);
       device.reset();
-      kill(sim, SIGTERM);
-      waitpid(sim, nullptr, 0);
+      const double simCpuMs = StopSimulator(sim);
       sim = -1;
-      const WireFigures wire = WireTime(log);
-      const double unitMs = wire.answers * kAnswerDelayMs + kBootDelayMs;
-      const double bound = wire.toUnitMs + wire.fromUnitMs + kHostPausesMs + unitMs;
-      // A pseudo-terminal hands the host's bytes over at once: qvsim times the unit's side only.
-      const double modelled = wire.fromUnitMs + kHostPausesMs + unitMs;
+      const Traffic traffic = ReadTraffic(log);
+      const double unitMs = traffic.answers * kAnswerDelayMs + kBootDelayMs;
+      const double bound = traffic.toUnitMs() + traffic.fromUnitMs() + kHostPausesMs + unitMs;
       std::printf("QV-3310 upgrade over qvsim with wire timing: status %d (%s)\n", status,
                   message.c_str());
-      std::printf("  total            %9.0f ms\n", wallMs);
-      std::printf("  wire, to unit    %9.0f ms  (not timed by qvsim)\n", wire.toUnitMs);
-      std::printf("  wire, from unit  %9.0f ms  (%ld bytes at 9600, %ld at 115200 both ways)\n",
-                  wire.fromUnitMs, wire.bytesSlow, wire.bytesFast);
-      std::printf("  host pauses      %9.0f ms\n", kHostPausesMs);
-      std::printf("  unit delays      %9.0f ms  (%ld answers, one bootloader start)\n", unitMs,
-                  wire.answers);
-      std::printf("  bound, both ways %9.0f ms  (%+.1f %%)\n", bound,
+      std::printf("  total             %9.0f ms  (%+.1f %% against the bound)\n", wallMs,
                   100.0 * (wallMs - bound) / bound);
-      std::printf("  bound, as timed  %9.0f ms  (%+.1f %%)\n", modelled,
-                  100.0 * (wallMs - modelled) / modelled);
-      std::printf("  host CPU         %9.0f ms  (%.1f %% of the wall time)\n", cpuMs,
+      std::printf("  bound             %9.0f ms\n", bound);
+      std::printf("    wire to unit    %9.0f ms  (%ld bytes at 9600, %ld at 115200)\n",
+                  traffic.toUnitMs(), traffic.toUnit9600, traffic.toUnit115200);
+      std::printf("    wire from unit  %9.0f ms  (%ld bytes at 9600, %ld at 115200)\n",
+                  traffic.fromUnitMs(), traffic.fromUnit9600, traffic.fromUnit115200);
+      std::printf("    host pauses     %9.0f ms\n", kHostPausesMs);
+      std::printf("    unit delays     %9.0f ms  (%ld answers, one bootloader start)\n", unitMs,
+                  traffic.answers);
+      std::printf("  host CPU          %9.0f ms  (%.1f %% of the wall time)\n", cpuMs,
                   100.0 * cpuMs / wallMs);
+      std::printf("  qvsim CPU         %9.0f ms  (its whole run)\n", simCpuMs);
       rc = status == qv::kStatusUpdated ? 0 : 1;
     }
   }
-  if (sim > 0) {
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
-  }
+  if (sim > 0) StopSimulator(sim);
   fs::remove_all(dir);
   return rc;
 }

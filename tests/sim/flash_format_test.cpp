@@ -176,8 +176,8 @@ TEST(LineSpeedGarbling, MismatchedSpeedsNeverFormALine) {
     EXPECT_EQ(seen.find_first_of("\r\0"s), std::string::npos);
     for (char c : seen) EXPECT_NE(c & 0x80, 0);
   }
-  EXPECT_EQ(WireTimeMs(96, 9600), 100u);
-  EXPECT_EQ(WireTimeMs(1, 115200), 1u);
+  EXPECT_EQ(WireTimeUs(96, 9600), 100000u);
+  EXPECT_EQ(WireTimeUs(1, 115200), 87u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sim_host.h"
 
@@ -233,14 +234,89 @@ TEST(Traffic, LogHoldsCommandsAnswersAndEvents) {
   EXPECT_NE(log.find("* line speed 115200\n"), std::string::npos);
 }
 
-TEST(WireTiming, AnswersTakeTheirTimeOnTheLine) {
+// Exact wire time in milliseconds of bytes at a speed: 10 bits each.
+double LineMs(size_t bytes, int32_t baud) {
+  return static_cast<double>(bytes) * 10000.0 / baud;
+}
+
+TEST(WireTiming, AnswerComesNoEarlierThanBothWaysOnTheLineAndWithinTwoTicks) {
+  struct Case {
+    int32_t baud;
+    std::string command, answer;
+  };
+  const Case cases[] = {
+      {9600, "?HS2", "QV-3310 Software Version [1.02] (1)"},
+      {9600, ">HN20=123456789", "OK"},
+      {115200, ">HN20=123456789", "OK"},
+      {115200, "?HS4", "FFS Version [2.0]"},
+  };
+  for (const Case& c : cases) {
+    Instrument unit(Config());
+    SimHost host(unit, LinkOptions{true});
+    ASSERT_TRUE(host.open(9600));
+    if (c.baud == 115200) {
+      host.send(">HN27=4");
+      host.collect(20);
+      ASSERT_TRUE(host.open(115200));
+    }
+    const uint64_t start = host.clock().elapsedTotal();
+    EXPECT_EQ(host.ask(c.command), c.answer) << c.command;
+    const double least = LineMs(c.command.size() + 1, c.baud) + unit.config().answerDelayMs +
+                         LineMs(c.answer.size() + 1, c.baud);
+    const auto took = static_cast<double>(host.clock().elapsedTotal() - start);
+    EXPECT_GE(took, least) << c.command << " at " << c.baud;
+    EXPECT_LE(took, least + 2) << c.command << " at " << c.baud;
+  }
+}
+
+TEST(WireTiming, HostBytesQueueAndEachCommandIsHeardWhenItsLastByteArrives) {
   Instrument unit(Config());
   SimHost host(unit, LinkOptions{true});
   ASSERT_TRUE(host.open(9600));
   const uint64_t start = host.clock().elapsedTotal();
-  EXPECT_EQ(host.ask("?HS2"), "QV-3310 Software Version [1.02] (1)");
-  // 5 bytes out and 36 back at 960 bytes per second, plus the answer delay.
-  EXPECT_EQ(host.clock().elapsedTotal() - start, 6u + 38u + 1u);
+  host.send("?HS4\r?HS3");  // two commands in one write
+  host.send("?HS1");        // and a third behind them
+  // The first answer does not wait for the later commands: heard at the tick after 5.2 ms,
+  // sent 1 ms later, 18.75 ms on the line.
+  ASSERT_TRUE(host.waitFor("FFS Version [2.0]\r", 100));
+  EXPECT_EQ(host.clock().elapsedTotal() - start, 26u);
+  host.collect(200);
+  std::vector<uint64_t> heard;
+  for (const auto& entry : unit.traffic()) {
+    if (entry.direction == Direction::ToUnit) heard.push_back(entry.atMs - start);
+  }
+  // 5, 10 and 15 bytes at 1.04 ms each.
+  EXPECT_EQ(heard, (std::vector<uint64_t>{6, 11, 16}));
+}
+
+TEST(WireTiming, SpeedChangeAppliesOnlyToBytesSentAfterIt) {
+  Instrument unit(Config());
+  SimHost host(unit, LinkOptions{true});
+  ASSERT_TRUE(host.open(9600));
+  host.send("?HS4");
+  ASSERT_TRUE(host.open(115200));  // while "?HS4" is still on the line
+  host.send("?HS3");
+  host.collect(100);
+  EXPECT_EQ(unit.commands(), std::vector<std::string>{"?HS4"});
+}
+
+TEST(WireTiming, BytesArrivingWhileTheUnitRestartsAreLost) {
+  // One write: the restart, then filler still arriving when the bootloader starts listening
+  // 400 ms later (384 bytes at 9600), then a command. The host either serves the clock all the
+  // while or sleeps first, so that the unit gets every byte late and at once.
+  const std::string after = std::string(400, 'X') + "?HS2";
+  for (const bool hostSleeps : {false, true}) {
+    Instrument unit(Config());
+    SimHost host(unit, LinkOptions{true});
+    ASSERT_TRUE(host.open(9600));
+    host.send(">HN11=1\r" + after);
+    if (hostSleeps) host.pause(1000);
+    host.collect(1000);
+    const std::string heard = unit.commands().back();
+    EXPECT_LT(heard.size(), after.size()) << hostSleeps;
+    EXPECT_EQ(heard.front(), 'X') << hostSleeps;
+    EXPECT_TRUE(heard.ends_with("?HS2")) << hostSleeps << ": " << heard;
+  }
 }
 
 }  // namespace

@@ -215,6 +215,29 @@ class QvsimOverPty(unittest.TestCase):
         self.assertIn("* starting loaded boot application\n", log)
 
 
+class QvsimWireTiming(unittest.TestCase):
+    def test_host_bytes_take_their_time_to_the_unit(self):
+        with tempfile.TemporaryDirectory() as folder:
+            link = os.path.join(folder, "com1")
+            proc = subprocess.Popen([QVSIM, "--wire-timing", "--model", "QV-3310", "--link", link],
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                while proc.stdout.readline().strip() not in ("ready", ""):
+                    pass
+                port = Port(link, 9600)
+                try:
+                    # 96 bytes to the unit take 100 ms at 9600, its "ERR" 4 ms back.
+                    start = time.monotonic()
+                    self.assertEqual(port.ask("Z" * 95), "ERR")
+                    self.assertGreaterEqual(time.monotonic() - start, 0.100 + 0.004)
+                finally:
+                    port.close()
+            finally:
+                proc.kill()
+                proc.wait()
+                proc.stdout.close()
+
+
 class QvsimArguments(unittest.TestCase):
     def run_qvsim(self, *args):
         return subprocess.run([QVSIM, *args], capture_output=True, text=True, timeout=10)
@@ -260,6 +283,7 @@ def main():
     QVSIM = sys.argv[1]
     loader = unittest.TestLoader()
     suite = unittest.TestSuite([loader.loadTestsFromTestCase(QvsimOverPty),
+                                loader.loadTestsFromTestCase(QvsimWireTiming),
                                 loader.loadTestsFromTestCase(QvsimArguments)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
