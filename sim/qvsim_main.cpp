@@ -56,7 +56,7 @@ const char kUsage[] =
     "  --config FILE     instruments from a file: a line [instrument] starts each one, then\n"
     "                    'key = value' lines with the instrument options below (no dashes)\n"
     "  --verbose         print every command, answer and event on standard error\n"
-    "  --wire-timing     each byte takes 10/baud seconds on the line\n"
+    "  --wire-timing     each byte takes 10/baud seconds on the line, both ways\n"
     "\n"
     "Instrument options (for the instrument of the last --model):\n"
     "  link              symbolic link to create to the pty, e.g. /tmp/qv-com1\n"
