@@ -11,12 +11,6 @@ namespace {
 
 constexpr int32_t kConverterBaud = 9600;
 
-void CopyListText(const std::string& text, void* buffer) {
-  const size_t size = std::min(text.size(), kFtdiTextMax);
-  std::memcpy(buffer, text.data(), size);
-  static_cast<char*>(buffer)[size] = '\0';
-}
-
 }  // namespace
 
 SimFtdi::SimFtdi(VirtualClock& clock, LinkOptions options) : clock_(clock), options_(options) {}
@@ -49,22 +43,12 @@ SimFtdi::Converter* SimFtdi::byHandle(FT_HANDLE handle) {
 }
 
 FT_STATUS SimFtdi::FT_ListDevices(void* arg1, void* arg2, uint32_t flags) {
-  if (flags == FT_LIST_NUMBER_ONLY) {
-    if (!arg1) return FT_INVALID_PARAMETER;
-    *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(converters_.size());
-    return FT_OK;
-  }
-  const uint32_t what = flags & ~FT_LIST_BY_INDEX;
-  if (!(flags & FT_LIST_BY_INDEX) || !arg2 ||
-      (what != FT_OPEN_BY_SERIAL_NUMBER && what != FT_OPEN_BY_DESCRIPTION)) {
-    return FT_INVALID_PARAMETER;
-  }
-  const auto index = reinterpret_cast<uintptr_t>(arg1);
-  if (index >= converters_.size()) return FT_DEVICE_NOT_FOUND;
-  const Converter& converter = *converters_[index];
-  CopyListText(what == FT_OPEN_BY_SERIAL_NUMBER ? converter.serialNumber : converter.description,
-               arg2);
-  return FT_OK;
+  return AnswerListDevices(
+      converters_.size(),
+      [this](size_t i) {
+        return FtdiListing{converters_[i]->serialNumber, converters_[i]->description};
+      },
+      arg1, arg2, flags);
 }
 
 FT_STATUS SimFtdi::FT_OpenEx(void* arg1, uint32_t flags, FT_HANDLE* handle) {

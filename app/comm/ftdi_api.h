@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,38 @@ struct FtdiCallError : std::runtime_error {
 // The call failure of a layer that is not there at all.
 inline FtdiCallError FtdiLayerMissing() {
   return FtdiCallError(53, "File not found: FTDI USB device layer");
+}
+
+// One converter as FT_ListDevices names it.
+struct FtdiListing {
+  std::string serialNumber;
+  std::string description;
+};
+
+// Answers FT_ListDevices the way the library does over `count` converters, entry(i) naming the
+// i-th: the count with FT_LIST_NUMBER_ONLY, or one converter's text by index (cut to
+// kFtdiTextMax characters and terminated).
+inline FT_STATUS AnswerListDevices(size_t count, const std::function<FtdiListing(size_t)>& entry,
+                                   void* arg1, void* arg2, uint32_t flags) {
+  if (flags == FT_LIST_NUMBER_ONLY) {
+    if (!arg1) return FT_INVALID_PARAMETER;
+    *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(count);
+    return FT_OK;
+  }
+  const uint32_t what = flags & ~FT_LIST_BY_INDEX;
+  if (!(flags & FT_LIST_BY_INDEX) || !arg2 ||
+      (what != FT_OPEN_BY_SERIAL_NUMBER && what != FT_OPEN_BY_DESCRIPTION)) {
+    return FT_INVALID_PARAMETER;
+  }
+  const auto index = reinterpret_cast<uintptr_t>(arg1);
+  if (index >= count) return FT_DEVICE_NOT_FOUND;
+  const FtdiListing listing = entry(index);
+  const std::string& text =
+      what == FT_OPEN_BY_SERIAL_NUMBER ? listing.serialNumber : listing.description;
+  const size_t n = text.size() < kFtdiTextMax ? text.size() : kFtdiTextMax;
+  std::memcpy(arg2, text.data(), n);
+  static_cast<char*>(arg2)[n] = '\0';
+  return FT_OK;
 }
 
 class FtdiApi {

@@ -21,12 +21,6 @@ namespace {
 // How long a write may wait for room in the driver's queue before it reports a short write.
 constexpr int kWriteWaitMs = 2000;
 
-void CopyListText(const std::string& text, void* buffer) {
-  const size_t n = std::min(text.size(), kFtdiTextMax);
-  std::memcpy(buffer, text.data(), n);
-  static_cast<char*>(buffer)[n] = '\0';
-}
-
 bool MakeRaw(int fd) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return false;
@@ -82,23 +76,14 @@ TtyFtdi::Device* TtyFtdi::find(FT_HANDLE handle) {
 }
 
 FT_STATUS TtyFtdi::FT_ListDevices(void* arg1, void* arg2, uint32_t flags) {
-  if (flags == FT_LIST_NUMBER_ONLY) {
-    if (!arg1) return FT_INVALID_PARAMETER;
-    *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(scan().size());
-    return FT_OK;
-  }
-  const uint32_t what = flags & ~FT_LIST_BY_INDEX;
-  if (!(flags & FT_LIST_BY_INDEX) || !arg2 ||
-      (what != FT_OPEN_BY_SERIAL_NUMBER && what != FT_OPEN_BY_DESCRIPTION)) {
-    return FT_INVALID_PARAMETER;
-  }
-  // Indexes refer to the last count taken, as the library's do.
-  if (converters_.empty()) scan();
-  const auto index = reinterpret_cast<uintptr_t>(arg1);
-  if (index >= converters_.size()) return FT_DEVICE_NOT_FOUND;
-  const FtdiConverter& c = converters_[index];
-  CopyListText(what == FT_OPEN_BY_SERIAL_NUMBER ? c.serialNumber : c.description, arg2);
-  return FT_OK;
+  // A count takes a fresh look; indexes refer to the last count taken, as the library's do.
+  if (flags == FT_LIST_NUMBER_ONLY || converters_.empty()) scan();
+  return AnswerListDevices(
+      converters_.size(),
+      [this](size_t i) {
+        return FtdiListing{converters_[i].serialNumber, converters_[i].description};
+      },
+      arg1, arg2, flags);
 }
 
 FT_STATUS TtyFtdi::FT_OpenEx(void* arg1, uint32_t flags, FT_HANDLE* handle) {
