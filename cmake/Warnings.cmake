@@ -5,6 +5,9 @@ if(QV_WERROR)
 endif()
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's flow analysis sees through the sanitizer's instrumentation poorly and reports
+  # uninitialised reads inside the standard library (std::regex, std::function) that are not there.
+  add_compile_options(-Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
