@@ -78,16 +78,14 @@ bool clsQVDeviceCommon::ReadFlashDirectory(std::string& error) {
   for (int32_t i = 0; i < count; ++i) {
     FlashFileInfo& file = info_.FlashFiles[static_cast<size_t>(i)];
     int32_t status = 0, type = 0, number = 0, offset = 0, length = 0, items = 0;
-    if (!flash_->GetFileInfo(i, status, type, number, offset, length) ||
-        !flash_->ReadFileFromFlash(type, number, items, reason, kHeaderReadBytes)) {
-      file.Status = 0;
-      continue;
-    }
-    file.Status = status;
+    if (!flash_->GetFileInfo(i, status, type, number, offset, length)) continue;
+    // An entry whose header cannot be read is still listed under its identity.
     file.FileType = type;
     file.FileNumber = number;
     file.Offset = offset;
     file.Length = length;
+    if (!flash_->ReadFileFromFlash(type, number, items, reason, kHeaderReadBytes)) continue;
+    file.Status = status;
     for (int32_t k = 0; k < items; ++k) {
       UnitItem item;
       int32_t itemStatus = 0;

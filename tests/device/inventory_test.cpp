@@ -72,6 +72,10 @@ TEST_F(Inventory, UnreadableDirectoryEntryKeepsStatusZeroAndTheOthersAreRead) {
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[1].Status, 0);
   EXPECT_EQ(files[1].Name, "");
+  EXPECT_TRUE(files[1].Items.empty());
+  // The directory still tells which file it is.
+  EXPECT_EQ(files[1].FileType, kFileTypeApplication);
+  EXPECT_EQ(files[1].FileNumber, 1);
   EXPECT_EQ(files[0].Title, "Unit Parameter Data File");
   EXPECT_EQ(files[2].Title, "Flash Version Information");
   EXPECT_EQ(again.unitInfo().ImageNumber, 102);
