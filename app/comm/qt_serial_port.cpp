@@ -1,7 +1,5 @@
 #include "qt_serial_port.h"
 
-#include <QTimer>
-
 #include "frm_com.h"
 #include "tty_options.h"
 
@@ -27,6 +25,8 @@ bool ToQt(const SerialSettings& s, QSerialPort::DataBits& dataBits,
 }  // namespace
 
 QtSerialPort::QtSerialPort(const std::string& devicePath) {
+  drainCheck_.setSingleShot(true);
+  drainCheck_.setInterval(1);
   port_.setPortName(QString::fromStdString(devicePath));
   QObject::connect(&port_, &QSerialPort::readyRead, [this] {
     if (onReadyRead) onReadyRead();
@@ -77,7 +77,11 @@ void QtSerialPort::write(const std::string& bytes) {
 }
 
 int64_t QtSerialPort::bytesToWrite() const {
-  return port_.bytesToWrite();
+  if (!port_.isOpen()) return 0;
+  const int64_t queued =
+      port_.bytesToWrite() + BytesInDriverOutput(static_cast<int>(port_.handle()));
+  if (queued > 0 && !drainCheck_.isActive()) drainCheck_.start();
+  return queued;
 }
 
 std::string QtSerialPort::readAll() {

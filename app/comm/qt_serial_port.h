@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QSerialPort>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ class QtSerialPort final : public SerialPort {
   void close() override;
   bool isOpen() const override;
   void write(const std::string& bytes) override;
+  // Bytes that have not left the host: those the port holds and those still in the driver.
   int64_t bytesToWrite() const override;
   std::string readAll() override;
   void setBreak(bool on) override;
@@ -24,6 +26,9 @@ class QtSerialPort final : public SerialPort {
 
  private:
   QSerialPort port_;
+  // Nothing signals the driver's queue draining: while it holds bytes, this wakes a waiting
+  // event loop every millisecond to look again.
+  mutable QTimer drainCheck_;
 };
 
 // Creates the port that "COM" + n stands for in the map; none for names without a device.
