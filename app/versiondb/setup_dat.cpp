@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -42,7 +44,10 @@ std::optional<double> NumericValue(std::string_view text) {
     if (digits() == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  return LeadingNumber(t);
+  // A value too large for a double (1e400) is no number either.
+  const double value = std::strtod(t.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 // A numeric text rounded to 32 bits; a value outside the range counts as not numeric.
