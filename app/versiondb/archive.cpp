@@ -178,6 +178,10 @@ bool A_CreateArchive(const std::string& archivePath, const std::string& fileList
     }
     paths.push_back(std::move(path));
   }
+  if (paths.empty()) {  // an archive without entries would not even be written
+    errorMsg = "Source file '' does not exist.";
+    return false;
+  }
   std::error_code ec;
   fs::remove(archivePath, ec);
   int code = 0;

@@ -93,6 +93,10 @@ TEST_F(ArchiveTest, Failures) {
   EXPECT_FALSE(A_CreateArchive(archive, fileList_ + missing, message, false));
   EXPECT_EQ(message, "Source file '" + missing + "' does not exist.");
   EXPECT_EQ(test::ReadFile(archive), "old");
+  // A list of nothing but empty lines names no file at all.
+  EXPECT_FALSE(A_CreateArchive(archive, "\r\n  \r\n", message, false));
+  EXPECT_EQ(message, "Source file '' does not exist.");
+  EXPECT_EQ(test::ReadFile(archive), "old");
 
   std::string list;
   EXPECT_FALSE(A_ReadArchive(dir_.str() + "/none.zip", "", list, message, true));
