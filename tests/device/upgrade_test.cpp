@@ -239,6 +239,35 @@ TEST_F(Upgrade, AnotherBootloaderAfterTheSpeedChange) {
                                      "detected (4480) unable to continue with boot!"});
 }
 
+TEST_F(Upgrade, BootTransferFailures) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> answers;
+    std::string error;
+  } cases[] = {
+      {"decoder reset refused",
+       {{"CLDP", "ERR"}},
+       "Unable to load primary application - Unable to reset the TEK HEX decoder Sent command "
+       "CLDP and expected OK but got ERR"},
+      {"loaded application not started",
+       {{"CRPG", "NO"}},
+       "Unable to load primary application - Error executing the primary firmware application - "
+       "Sent command CRPG and expected GO but got NO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = sim::DefaultConfig(Model::QV3310);
+    config.faults.answerOverrides = c.answers;
+    auto& device = Identify(config);
+    const std::string flashBefore = unit_->flash();
+    device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+    device.AUpgradeUnit(&controller_, "");
+    EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{c.error});
+    EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusErrors);
+    EXPECT_TRUE(unit_->flash() == flashBefore);
+  }
+}
+
 TEST_F(Upgrade, CalibrationGuard) {
   const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
   const std::string olderNotice =
