@@ -7,6 +7,7 @@
 #include "com_generic.h"
 #include "date_text.h"
 #include "device_common.h"
+#include "device_types.h"
 #include "firm_version.h"
 #include "prompts.h"
 #include "timing.h"
@@ -141,7 +142,8 @@ bool clsQVDeviceCommon::CheckAfterRewrite() {
 bool clsQVDeviceCommon::GuardCalibration(bool useBackup) {
   const std::string path = CalibrationBackupPath();
   std::error_code ec;
-  const bool exists = std::filesystem::is_regular_file(path, ec);
+  // Only a well-formed unit ID names a backup: any other would steer the path elsewhere.
+  const bool exists = IsValidUnitID(info_.UnitID) && std::filesystem::is_regular_file(path, ec);
   if (useBackup) {
     if (!exists) {
       AddError("Unable to locate UPD backup with 'UseBackupUDP' option specified - setup aborted");

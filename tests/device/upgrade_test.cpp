@@ -401,6 +401,37 @@ TEST_F(Upgrade, CalibrationGuard) {
   }
 }
 
+TEST_F(Upgrade, UnitIdThatIsNoFileNameNamesNoBackup) {
+  // A QV-3360 takes its unit ID from the bootloader unchecked; a calibration file where that ID
+  // would point must not be offered or written to the unit.
+  struct Case {
+    std::string settings;
+    std::string error;
+  } cases[] = {
+      {"UseBackupUPD",
+       "Unable to locate UPD backup with 'UseBackupUDP' option specified - setup aborted"},
+      {"",
+       "Unable to backup calibration information on second attempt, and no previous backup "
+       "detected - Cannot backup UDP without reading the UnitID first! - setup aborted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    auto config = sim::DefaultConfig(Model::QV3360);
+    config.start = sim::StartMode::Bootloader;
+    config.faults.answerOverrides["CGPI"] = "../stray";
+    auto& device = Identify(config);
+    ASSERT_EQ(device.unitInfo().UnitID, "../stray");
+    std::ofstream(GetAppFolder(AppFolderBackup) + "/../stray.apf", std::ios::binary)
+        << CalibrationTextForm();
+    const std::string flashBefore = unit_->flash();
+    device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3360)), false);
+    device.AUpgradeUnit(&controller_, c.settings);
+    EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{c.error});
+    EXPECT_TRUE(prompts_.boxes().empty());
+    EXPECT_TRUE(unit_->flash() == flashBefore);
+  }
+}
+
 TEST_F(Upgrade, OlderBackupQuestionShowsTheFileTime) {
   const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
   Identify(sim::DefaultConfig(Model::QV3310));
