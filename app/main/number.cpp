@@ -1,5 +1,6 @@
 #include "number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -30,8 +31,11 @@ double LeadingNumber(std::string_view text) {
     if (digits() > 0) end = i;
   }
   std::string number(text.substr(start, end - start));
-  double value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0.0;
+  // A number too large for a double stays a huge number of its sign, so that it is clamped
+  // like any other value outside the 32-bit range instead of reading as 0.
+  const double value = std::strtod(number.c_str(), nullptr);
+  return std::clamp(value, std::numeric_limits<double>::lowest(),
+                    std::numeric_limits<double>::max());
 }
 
 std::optional<int32_t> RoundToInt32(double value) {

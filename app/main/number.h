@@ -9,7 +9,8 @@ namespace qv {
 
 // The number a value begins with: leading blanks skipped, then an optional sign, digits, a
 // decimal point and an exponent, up to the first character that cannot continue the number.
-// A value that does not begin with a number is 0.
+// A value that does not begin with a number is 0; one beyond a double's range is the largest
+// double of its sign.
 double LeadingNumber(std::string_view text);
 
 // Rounds half to even, as the system's integer conversions do; nullopt outside the 32-bit range.

@@ -28,6 +28,10 @@ TEST(LeadingNumber, RoundsHalfToEvenAndBoundsTo32Bits) {
   EXPECT_EQ(ClampToInt32(3e9), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(ClampToInt32(-3e9), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(LeadingInt32("99999999999"), std::numeric_limits<int32_t>::max());
+  // Beyond a double's range the value is still clamped, never read as 0.
+  EXPECT_EQ(LeadingInt32("1e999"), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(LeadingInt32("-1e999x"), std::numeric_limits<int32_t>::min());
+  EXPECT_NE(LeadingNumber("1e999"), 0.0);
 }
 
 TEST(Text, TrimsOnlySpacesAndComparesWithoutCase) {
