@@ -111,6 +111,10 @@ bool clsQVDeviceCommon::ReadFlashDirectory(std::string& error) {
 }
 
 bool clsQVDeviceCommon::DetermineFlashVersion() {
+  // After a rewrite the record still holds the version read before it: only this read counts.
+  info_.ImageNumber = -1;
+  info_.VersionDisplay.clear();
+  info_.ReleaseType.clear();
   for (const auto& file : info_.FlashFiles) {
     if (file.FileType != kFileTypeSystem || file.FileNumber != kSystemFileVersionInfo) continue;
     if (const UnitItem* image = FindItem(file, kItemImageNumber, kItemTypeInteger)) {

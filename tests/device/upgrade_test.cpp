@@ -432,6 +432,37 @@ TEST_F(Upgrade, UnitIdThatIsNoFileNameNamesNoBackup) {
   }
 }
 
+TEST_F(Upgrade, CheckAfterTheRewriteUsesOnlyWhatItReads) {
+  // The same release again; the check's read of the version information is lost, so the
+  // release before the rewrite must not stand in for it.
+  PackageSpec spec = TypicalPackage(3);
+  spec.image = 102;
+  spec.display = "1.02A";
+  auto version = Version(spec);
+  auto& clean = Identify(sim::DefaultConfig(Model::QV3360));
+  clean.ASetFirmwareForUpgrade(version, false);
+  clean.AUpgradeUnit(&controller_, "");
+  ASSERT_EQ(clean.unitInfo().DeviceStatus, kStatusUpdated);
+  // The last two reads of the check are the version and the bootloader information headers.
+  const auto commands = unit_->commands();
+  std::vector<int64_t> reads;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].starts_with("FR")) reads.push_back(static_cast<int64_t>(i) + 1);
+  }
+  ASSERT_GE(reads.size(), 2u);
+
+  auto config = sim::DefaultConfig(Model::QV3360);
+  config.faults.dropCommands = {reads[reads.size() - 2]};
+  auto& device = Identify(config);
+  device.ASetFirmwareForUpgrade(version, false);
+  device.AUpgradeUnit(&controller_, "");
+  EXPECT_EQ(device.unitInfo().Errors,
+            std::vector<std::string>{"Failed to verify flash memory contents after setup operation "
+                                     "- Unable to verify flash version - flash version hasn't been "
+                                     "read"});
+  EXPECT_EQ(device.unitInfo().ImageNumber, -1);
+}
+
 TEST_F(Upgrade, OlderBackupQuestionShowsTheFileTime) {
   const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
   Identify(sim::DefaultConfig(Model::QV3310));
