@@ -1,40 +1,90 @@
 #include "number.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
+#include <system_error>
 
 namespace qv {
+namespace {
 
-double LeadingNumber(std::string_view text) {
+size_t Digits(std::string_view text, size_t& i) {
+  const size_t start = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i - start;
+}
+
+// Whether a number that does not fit a double is huge rather than tiny: the position of its
+// first significant digit, relative to the decimal point, plus its exponent.
+bool Overflows(std::string_view number) {
+  size_t i = (number[0] == '+' || number[0] == '-') ? 1 : 0;
+  int64_t magnitude = 0;
+  bool significant = false;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      if (significant) break;
+      continue;
+    }
+    if (significant || number[i] != '0') {
+      significant = true;
+      ++magnitude;
+    } else if (number.find('.') < i) {
+      --magnitude;  // a zero after the point, before the first significant digit
+    }
+  }
+  const size_t e = number.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    int64_t exponent = 0;
+    std::from_chars(number.data() + e + 1 + (number[e + 1] == '+'), number.data() + number.size(),
+                    exponent);
+    magnitude += exponent;
+  }
+  return magnitude > 0;
+}
+
+}  // namespace
+
+size_t NumberLength(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  size_t start = i;
-  auto digits = [&] {
-    size_t n = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++n;
-    return n;
-  };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t mantissa = digits();
+  size_t mantissa = Digits(text, i);
   if (i < text.size() && text[i] == '.') {
     ++i;
-    mantissa += digits();
+    mantissa += Digits(text, i);
   }
-  if (mantissa == 0) return 0.0;
+  if (mantissa == 0) return 0;
   size_t end = i;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() > 0) end = i;
+    if (Digits(text, i) > 0) end = i;
   }
-  std::string number(text.substr(start, end - start));
+  return end;
+}
+
+double DecimalValue(std::string_view number) {
+  const bool negative = !number.empty() && number[0] == '-';
+  std::string_view unsigned_ = number.substr(!number.empty() && (number[0] == '+' || negative));
+  double value = 0;
+  // from_chars ignores the process locale, which Qt sets from the environment: a decimal
+  // comma locale must not turn "1.5" into 1.
+  const auto result = std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = Overflows(unsigned_) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+double LeadingNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const std::string_view rest = text.substr(i);
+  const size_t length = NumberLength(rest);
+  if (length == 0) return 0.0;
   // A number too large for a double stays a huge number of its sign, so that it is clamped
   // like any other value outside the 32-bit range instead of reading as 0.
-  const double value = std::strtod(number.c_str(), nullptr);
-  return std::clamp(value, std::numeric_limits<double>::lowest(),
+  return std::clamp(DecimalValue(rest.substr(0, length)), std::numeric_limits<double>::lowest(),
                     std::numeric_limits<double>::max());
 }
 

@@ -1,6 +1,7 @@
 // The leading-number rule used for every numeric value the system reads from text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace qv {
 // A value that does not begin with a number is 0; one beyond a double's range is the largest
 // double of its sign.
 double LeadingNumber(std::string_view text);
+// Length of the decimal number text begins with (sign, digits, point, exponent with digits);
+// 0 when it does not begin with one.
+size_t NumberLength(std::string_view text);
+// The value of a decimal number as NumberLength delimits it, whatever the process locale;
+// infinity of its sign beyond a double's range, 0 below it.
+double DecimalValue(std::string_view number);
 
 // Rounds half to even, as the system's integer conversions do; nullopt outside the 32-bit range.
 std::optional<int32_t> RoundToInt32(double value);

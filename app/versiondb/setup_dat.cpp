@@ -25,27 +25,9 @@ const std::string kFinalizeNotUnderstood =
 // A text that reads as a number as a whole, surrounding spaces allowed.
 std::optional<double> NumericValue(std::string_view text) {
   const std::string t = TrimSpaces(text);
-  size_t i = 0;
-  auto digits = [&] {
-    size_t n = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++n;
-    return n;
-  };
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  size_t mantissa = digits();
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return std::nullopt;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != t.size()) return std::nullopt;
+  if (t.empty() || NumberLength(t) != t.size()) return std::nullopt;
   // A value too large for a double (1e400) is no number either.
-  const double value = std::strtod(t.c_str(), nullptr);
+  const double value = DecimalValue(t);
   if (!std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -48,3 +48,53 @@ TEST(Text, TrimsOnlySpacesAndComparesWithoutCase) {
 
 }  // namespace
 }  // namespace qv
+
+#include <clocale>
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace qv {
+namespace {
+
+// Qt sets the process locale from the environment; numbers in the system's files keep their
+// decimal point whatever that locale writes.
+TEST(LeadingNumber, IgnoresADecimalCommaLocale) {
+  test::TempDir dir;
+  const std::string make = "localedef -i de_DE -f UTF-8 " + dir.str() + "/de_DE.UTF-8 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+  ::setenv("LOCPATH", dir.str().c_str(), 1);
+  const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && std::strtod("1.5", nullptr) == 1;
+
+  const double plain = LeadingNumber("1.5");
+  const double exponent = LeadingNumber("2.5e1");
+
+  std::setlocale(LC_NUMERIC, savedLocale.c_str());
+  if (oldPath) {
+    ::setenv("LOCPATH", savedPath.c_str(), 1);
+  } else {
+    ::unsetenv("LOCPATH");
+  }
+  if (!comma) GTEST_SKIP() << "the decimal comma locale did not take effect";
+  EXPECT_EQ(plain, 1.5);
+  EXPECT_EQ(exponent, 25);
+}
+
+TEST(LeadingNumber, BeyondADoubleClampsAndBelowItIsZero) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"1e400", std::numeric_limits<double>::max()},
+               {"-1e400", std::numeric_limits<double>::lowest()},
+               {"0.001e309", 1e306},
+               {"1e-400", 0},
+               {"0.0001e-320", 0},
+               {"+5", 5}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace qv
