@@ -1,6 +1,6 @@
 #include "frm_com.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "mod_ftdi.h"
 #include "number.h"
@@ -10,9 +10,11 @@
 namespace qv {
 
 std::string SerialSettingsText(const SerialSettings& settings) {
+  // Shortest form, with a decimal point whatever the process locale (1.5, not 1,5).
   char stopBits[32];
-  std::snprintf(stopBits, sizeof stopBits, "%.15g", settings.stopBits);
-  return std::to_string(settings.baud) + ",N," + std::to_string(settings.dataBits) + "," + stopBits;
+  const auto end = std::to_chars(stopBits, stopBits + sizeof stopBits, settings.stopBits).ptr;
+  return std::to_string(settings.baud) + ",N," + std::to_string(settings.dataBits) + "," +
+         std::string(stopBits, end);
 }
 
 frm_COM::frm_COM(Clock& clock, SerialPortProvider& serialPorts, FtdiApi* ftdi)
