@@ -154,14 +154,16 @@ bool clsQVDeviceCommon::GuardCalibration(bool useBackup) {
   if (info_.CalibrationSaved) return true;
   std::string reason;
   if (BackupCalibration(reason)) return true;
-  if (!exists) {
+  // A backup that vanished since it was seen counts as none (and has no time to show).
+  const auto written = exists ? std::filesystem::last_write_time(path, ec)
+                              : std::filesystem::file_time_type::min();
+  if (!exists || ec) {
     AddError(
         "Unable to backup calibration information on second attempt, and no previous backup "
         "detected - " +
         reason + " - setup aborted");
     return false;
   }
-  const auto written = std::filesystem::last_write_time(path, ec);
   const auto when = std::chrono::file_clock::to_sys(written);
   const std::string question =
       std::string(
