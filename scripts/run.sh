@@ -23,7 +23,7 @@ if [ -z "${QVUPDATE_PORTS:-}" ] && [ ! -f "$ports_dat" ]; then
   }
   trap cleanup EXIT
   echo "== No instrument configured: emulating a QV-3310, a QV-4480 and a QV-3360 with qvsim"
-  ./build/sim/qvsim --model QV-3310 --link "$demo/com1" --model QV-4480 --link "$demo/com2" \
+  ./build/sim/qvsim --exit-with-parent --model QV-3310 --link "$demo/com1" --model QV-4480 --link "$demo/com2" \
     --model QV-3360 --link "$demo/com3" >"$demo/qvsim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do grep -q '^ready' "$demo/qvsim.out" 2>/dev/null && break; sleep 0.1; done

@@ -1,5 +1,8 @@
 // qvsim: emulated QV-3310, QV-4480 and QV-3360 instruments on pseudo-terminals, for using and
 // testing the update utility without hardware.
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -40,10 +43,11 @@ struct Settings {
   std::vector<UnitSetup> setups;
   bool wireTiming = false;
   bool verbose = false;
+  bool exitWithParent = false;
 };
 
 const char kUsage[] =
-    "Usage: qvsim [--config FILE] [--verbose] [--wire-timing]\n"
+    "Usage: qvsim [--config FILE] [--verbose] [--wire-timing] [--exit-with-parent]\n"
     "             --model MODEL [instrument options] [--model MODEL [...]]\n"
     "\n"
     "Serves emulated QV-3310, QV-4480 and QV-3360 instruments, each on its own pseudo-terminal,\n"
@@ -57,6 +61,7 @@ const char kUsage[] =
     "                    'key = value' lines with the instrument options below (no dashes)\n"
     "  --verbose         print every command, answer and event on standard error\n"
     "  --wire-timing     each byte takes 10/baud seconds on the line, both ways\n"
+    "  --exit-with-parent  stop as on SIGTERM when the process that started qvsim ends\n"
     "\n"
     "Instrument options (for the instrument of the last --model):\n"
     "  link              symbolic link to create to the pty, e.g. /tmp/qv-com1\n"
@@ -159,8 +164,10 @@ int ParseArguments(int argc, char** argv, Settings& settings, std::string& error
       value = key.substr(equals + 1);
       key.resize(equals);
     }
-    if (key == "verbose" || key == "wire-timing") {
-      (key == "verbose" ? settings.verbose : settings.wireTiming) = true;
+    if (key == "verbose" || key == "wire-timing" || key == "exit-with-parent") {
+      (key == "verbose"       ? settings.verbose
+       : key == "wire-timing" ? settings.wireTiming
+                              : settings.exitWithParent) = true;
       continue;
     }
     if (!inlineValue && !TakesNoValue(key)) {
@@ -277,6 +284,10 @@ int main(int argc, char** argv) {
   action.sa_handler = OnPowerSignal;
   sigaction(SIGUSR1, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // A test or script that is killed must not leave its emulated units behind.
+  if (settings.exitWithParent && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() == 1)) {
+    return 1;
+  }
 
   int status = 0;
   {

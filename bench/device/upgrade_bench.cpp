@@ -169,8 +169,15 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> args{QVSIM_PATH, "--wire-timing", "--model", "QV-3310", "--link",
-                                link,       "--log",         log};
+  std::vector<std::string> args{QVSIM_PATH,
+                                "--exit-with-parent",
+                                "--wire-timing",
+                                "--model",
+                                "QV-3310",
+                                "--link",
+                                link,
+                                "--log",
+                                log};
   std::vector<char*> argvSim;
   for (auto& a : args) argvSim.push_back(a.data());
   argvSim.push_back(nullptr);

@@ -21,7 +21,9 @@ SimProcess::SimProcess(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  // A test that is killed takes its emulated units with it.
+  static char exitWithParent[] = "--exit-with-parent";
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), exitWithParent};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);

@@ -103,7 +103,7 @@ class QvsimOverPty(unittest.TestCase):
             f.write("# second unit\n[instrument]\nmodel = QV-3360\nlink = %s\n"
                     "serial = none\n" % cls.link2)
         cls.proc = subprocess.Popen(
-            [QVSIM, "--model", "QV-3310", "--link", cls.link1, "--flash", flash,
+            [QVSIM, "--exit-with-parent", "--model", "QV-3310", "--link", cls.link1, "--flash", flash,
              "--unit-id", "10A3F0000000BEEF", "--boot-delay", "600", "--autostart-window",
              "800", "--dump", cls.dump, "--log", cls.log,
              "--config", config],
@@ -219,7 +219,8 @@ class QvsimWireTiming(unittest.TestCase):
     def test_host_bytes_take_their_time_to_the_unit(self):
         with tempfile.TemporaryDirectory() as folder:
             link = os.path.join(folder, "com1")
-            proc = subprocess.Popen([QVSIM, "--wire-timing", "--model", "QV-3310", "--link", link],
+            proc = subprocess.Popen([QVSIM, "--exit-with-parent", "--wire-timing", "--model", "QV-3310",
+                                     "--link", link],
                                     stdout=subprocess.PIPE, text=True)
             try:
                 while proc.stdout.readline().strip() not in ("ready", ""):
@@ -236,6 +237,21 @@ class QvsimWireTiming(unittest.TestCase):
                 proc.kill()
                 proc.wait()
                 proc.stdout.close()
+
+
+class QvsimExitWithParent(unittest.TestCase):
+    def test_stops_cleanly_when_its_parent_ends(self):
+        with tempfile.TemporaryDirectory() as folder:
+            link = os.path.join(folder, "com1")
+            # The shell starts qvsim, waits until its link is there, and ends.
+            subprocess.run(
+                ["sh", "-c", '"$0" --exit-with-parent --model QV-3310 --link "$1" >/dev/null 2>&1 &'
+                 ' for i in $(seq 100); do [ -e "$1" ] && exit 0; sleep 0.05; done; exit 1',
+                 QVSIM, link], check=True, timeout=10)
+            deadline = time.monotonic() + 5
+            while os.path.lexists(link) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(os.path.lexists(link), "qvsim kept running after its parent ended")
 
 
 class QvsimArguments(unittest.TestCase):
@@ -284,6 +300,7 @@ def main():
     loader = unittest.TestLoader()
     suite = unittest.TestSuite([loader.loadTestsFromTestCase(QvsimOverPty),
                                 loader.loadTestsFromTestCase(QvsimWireTiming),
+                                loader.loadTestsFromTestCase(QvsimExitWithParent),
                                 loader.loadTestsFromTestCase(QvsimArguments)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
