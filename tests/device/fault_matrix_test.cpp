@@ -60,12 +60,12 @@ class FaultMatrix : public EmulatedUnitTest {
 };
 
 TEST_F(FaultMatrix, EveryCommandLostOrGarbled) {
-  PackageSpec spec = TypicalPackage();
-  spec.finalization =
+  PackageContents contents = TypicalPackage();
+  contents.finalization =
       "DISPLAY% Setting Up USB Descriptors\r\nPROG%4%1%5000\r\nWAIT% 1000\r\n"
       "DISPLAY%Configuring Bootloader\r\nCOMMAND%>HN16=0%OK\r\nCOMMAND%>HN17=0%OK\r\n"
       "PROG%6%1%5000\r\nWAIT%1000\r\n";
-  auto version = MakeVersion(temp_.str() + "/v", spec);
+  auto version = MakeVersion(temp_.str() + "/v", contents);
   Quiet controller;
 
   // A clean run tells which commands belong to the upgrade.

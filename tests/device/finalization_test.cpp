@@ -147,9 +147,9 @@ TEST_F(Finalization, Statements) {
 
 TEST_F(Finalization, DisplayTextBecomesTheOperationAsWritten) {
   auto& device = Identify(sim::DefaultConfig(Model::QV3310));
-  PackageSpec spec = TypicalPackage();
-  spec.finalization = "DISPLAY% Setting Up USB Descriptors\r\nWAIT% 1000\r\nDISPLAY%Next\r\n";
-  device.ASetFirmwareForUpgrade(MakeVersion(temp_.str() + "/v", spec), false);
+  PackageContents contents = TypicalPackage();
+  contents.finalization = "DISPLAY% Setting Up USB Descriptors\r\nWAIT% 1000\r\nDISPLAY%Next\r\n";
+  device.ASetFirmwareForUpgrade(MakeVersion(temp_.str() + "/v", contents), false);
   NoCancel controller;
   device.AUpgradeUnit(&controller, "");
   // One report a line, the last for the empty line after the final line end.
@@ -160,8 +160,8 @@ TEST_F(Finalization, DisplayTextBecomesTheOperationAsWritten) {
 
 TEST_F(Finalization, EmptyScriptReportsNothing) {
   auto& device = Identify(sim::DefaultConfig(Model::QV3310));
-  PackageSpec spec = TypicalPackage();
-  device.ASetFirmwareForUpgrade(MakeVersion(temp_.str() + "/v", spec), false);
+  PackageContents contents = TypicalPackage();
+  device.ASetFirmwareForUpgrade(MakeVersion(temp_.str() + "/v", contents), false);
   NoCancel controller;
   device.AUpgradeUnit(&controller, "");
   EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusUpdated);

@@ -15,18 +15,18 @@ const char* kUnitId = "10A3F00000000001";
 const char* kDate = "5 Mar 2009, 14:03:07";
 
 // A package that matches the factory state of an emulated QV-3310 (release 102).
-PackageSpec FactoryPackage() {
-  PackageSpec spec;
-  spec.image = 102;
-  spec.display = "1.02A";
-  spec.apps = {{1, "QV-3310 Main Application", "3310R102A.X"}};
-  return spec;
+PackageContents FactoryPackage() {
+  PackageContents contents;
+  contents.image = 102;
+  contents.display = "1.02A";
+  contents.apps = {{1, "QV-3310 Main Application", "3310R102A.X"}};
+  return contents;
 }
 
 class Inventory : public EmulatedUnitTest {
  protected:
-  std::shared_ptr<clsFirmVersion> Version(const PackageSpec& spec) {
-    return MakeVersion(temp_.str() + "/v" + std::to_string(++versions_), spec);
+  std::shared_ptr<clsFirmVersion> Version(const PackageContents& contents) {
+    return MakeVersion(temp_.str() + "/v" + std::to_string(++versions_), contents);
   }
   int versions_ = 0;
 };
@@ -98,14 +98,14 @@ TEST_F(Inventory, VersionDisplayFromApplicationNamesWhenTheImageIsUnknown) {
 TEST_F(Inventory, VerifyFirmwareProblemLists) {
   const std::string longTitle(70, 'T');
   auto withApps = [](std::vector<PackageApp> apps) {
-    PackageSpec spec = FactoryPackage();
-    spec.apps = std::move(apps);
-    return spec;
+    PackageContents contents = FactoryPackage();
+    contents.apps = std::move(apps);
+    return contents;
   };
   struct Case {
     const char* name;
     std::function<void(sim::InstrumentConfig&)> unit;
-    PackageSpec package;
+    PackageContents package;
     bool ok;
     std::string message;
   } cases[] = {
@@ -173,10 +173,10 @@ TEST_F(Inventory, VerifyFirmwareFailsAtOnce) {
   EXPECT_FALSE(device.AVerifyFirmware(message));
   EXPECT_EQ(message, "Unable to extract setup information from selected firmware version");
 
-  PackageSpec spec = FactoryPackage();
-  spec.scripts = {{"TESTS.APF", 0x30005}};
+  PackageContents contents = FactoryPackage();
+  contents.scripts = {{"TESTS.APF", 0x30005}};
   const std::string folder = temp_.str() + "/gone";
-  device.ASetFirmwareForUpgrade(MakeVersion(folder, spec), false);
+  device.ASetFirmwareForUpgrade(MakeVersion(folder, contents), false);
   std::filesystem::remove(folder + "/TESTS.APF");
   EXPECT_FALSE(device.AVerifyFirmware(message));
   EXPECT_TRUE(

@@ -40,16 +40,16 @@ class RecordingController final : public UpgradeController {
   std::function<bool(const ProgressReport&)> cancelAt;
 };
 
-PackageSpec PackageFor(Model model) {
-  PackageSpec spec = TypicalPackage(static_cast<int32_t>(model));
-  if (model != Model::QV3360) spec.finalization = kScript3310;
-  return spec;
+PackageContents PackageFor(Model model) {
+  PackageContents contents = TypicalPackage(static_cast<int32_t>(model));
+  if (model != Model::QV3360) contents.finalization = kScript3310;
+  return contents;
 }
 
 class Upgrade : public EmulatedUnitTest {
  protected:
-  std::shared_ptr<clsFirmVersion> Version(const PackageSpec& spec) {
-    return MakeVersion(temp_.str() + "/v" + std::to_string(++versions_), spec);
+  std::shared_ptr<clsFirmVersion> Version(const PackageContents& contents) {
+    return MakeVersion(temp_.str() + "/v" + std::to_string(++versions_), contents);
   }
   std::vector<sim::FlashFile> UnitFiles() {
     std::vector<sim::FlashFile> files;
@@ -67,8 +67,8 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
     controller_.reports.clear();
     auto& device = Identify(sim::DefaultConfig(model));
     ASSERT_EQ(device.unitInfo().Errors, std::vector<std::string>{});
-    const PackageSpec spec = PackageFor(model);
-    device.ASetFirmwareForUpgrade(Version(spec), false);
+    const PackageContents contents = PackageFor(model);
+    device.ASetFirmwareForUpgrade(Version(contents), false);
     device.propSelectedForUpdate(true);
     device.AUpgradeUnit(&controller_, "");
 
@@ -93,10 +93,10 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
     std::vector<uint32_t> expected{0x10001, 0x10002, 0x20000, 0x30005, 0x20001};
     if (model == Model::QV3360) expected.push_back(0x20002);
     ASSERT_EQ(ids, expected);
-    EXPECT_EQ(files[0].items[0].data, spec.apps[0].title);
-    EXPECT_EQ(files[0].items[1].data, spec.apps[0].name);
+    EXPECT_EQ(files[0].items[0].data, contents.apps[0].title);
+    EXPECT_EQ(files[0].items[1].data, contents.apps[0].name);
     EXPECT_EQ(files[0].items[3].id, 10);
-    EXPECT_EQ(files[1].items[1].data, spec.apps[1].name);
+    EXPECT_EQ(files[1].items[1].data, contents.apps[1].name);
     EXPECT_EQ(files[2], sim::CalibrationFile(kUnitId));
     EXPECT_EQ(files[3].items,
               (std::vector<sim::FlashItem>{{0, 3, "Script TESTS.APF"}, {7, 1, "42"}}));
@@ -153,9 +153,9 @@ TEST_F(Upgrade, FullUpgradeOfEachModel) {
 
 TEST_F(Upgrade, CancelDuringTheBootTransferLeavesTheUnitInItsBootloader) {
   auto& device = Identify(sim::DefaultConfig(Model::QV3310));
-  PackageSpec spec = PackageFor(Model::QV3310);
-  spec.bootRecords = 12;
-  device.ASetFirmwareForUpgrade(Version(spec), false);
+  PackageContents contents = PackageFor(Model::QV3310);
+  contents.bootRecords = 12;
+  device.ASetFirmwareForUpgrade(Version(contents), false);
   int lines = 0;
   controller_.cancelAt = [&](const ProgressReport& r) {
     return r.title == "Loading Primary Firmware Application" && r.operation == "Loading BOOT.X" &&
@@ -435,10 +435,10 @@ TEST_F(Upgrade, UnitIdThatIsNoFileNameNamesNoBackup) {
 TEST_F(Upgrade, CheckAfterTheRewriteUsesOnlyWhatItReads) {
   // The same release again; the check's read of the version information is lost, so the
   // release before the rewrite must not stand in for it.
-  PackageSpec spec = TypicalPackage(3);
-  spec.image = 102;
-  spec.display = "1.02A";
-  auto version = Version(spec);
+  PackageContents contents = TypicalPackage(3);
+  contents.image = 102;
+  contents.display = "1.02A";
+  auto version = Version(contents);
   auto& clean = Identify(sim::DefaultConfig(Model::QV3360));
   clean.ASetFirmwareForUpgrade(version, false);
   clean.AUpgradeUnit(&controller_, "");

@@ -34,17 +34,18 @@ std::string TekHexProgram(int records, uint32_t address) {
   return text + sim::EncodeTekHex(sim::kTekHexTermination, address, "") + "\r\n";
 }
 
-PackageSpec TypicalPackage(int32_t deviceType) {
+PackageContents TypicalPackage(int32_t deviceType) {
   const std::string prefix = deviceType == 2 ? "4480R" : deviceType == 3 ? "3360R" : "3310R";
-  PackageSpec spec;
-  spec.deviceType = deviceType;
-  spec.apps = {{1, DeviceTypeName(deviceType) + " Main Application", prefix + "103A.X"},
-               {2, "Line Tests", prefix + "103B.X"}};
-  spec.scripts = {{"TESTS.APF", 0x30005}};
-  return spec;
+  PackageContents contents;
+  contents.deviceType = deviceType;
+  contents.apps = {{1, DeviceTypeName(deviceType) + " Main Application", prefix + "103A.X"},
+                   {2, "Line Tests", prefix + "103B.X"}};
+  contents.scripts = {{"TESTS.APF", 0x30005}};
+  return contents;
 }
 
-std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder, const PackageSpec& spec) {
+std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder,
+                                            const PackageContents& contents) {
   std::filesystem::create_directories(folder);
   clsSetupDat1 setup;
   std::string error;
@@ -54,25 +55,26 @@ std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder, const Pac
       ADD_FAILURE() << error;
     }
   };
-  setup.ASetDeviceSectionInfo(spec.deviceType, "0001", "Standard", spec.image, spec.display, error);
-  add("BOOT.X", TekHexProgram(spec.bootRecords, 0x8000));
+  setup.ASetDeviceSectionInfo(contents.deviceType, "0001", "Standard", contents.image,
+                              contents.display, error);
+  add("BOOT.X", TekHexProgram(contents.bootRecords, 0x8000));
   EXPECT_TRUE(setup.A_SetBootFile("BOOT.X", error)) << error;
   uint32_t address = 0x10000;
-  for (const auto& app : spec.apps) {
+  for (const auto& app : contents.apps) {
     if (!std::filesystem::exists(folder + "/" + app.name)) {
       add(app.name, TekHexProgram(3, address));
       address += 0x1000;
     }
     EXPECT_TRUE(setup.A_AddAppFile(app.number, app.title, app.name, error)) << error;
   }
-  for (const auto& script : spec.scripts) {
+  for (const auto& script : contents.scripts) {
     add(script.name, ScriptText(script.fileId, script.name));
     EXPECT_TRUE(setup.A_AddScriptFile(script.name, error)) << error;
   }
-  setup.prop_Finalization(spec.finalization);
+  setup.prop_Finalization(contents.finalization);
   EXPECT_TRUE(setup.AWriteFile(folder + "/setup.dat", error)) << error;
   auto version = std::make_shared<clsFirmVersion>();
-  EXPECT_TRUE(version->A_LoadVersionFromPath(folder, spec.release))
+  EXPECT_TRUE(version->A_LoadVersionFromPath(folder, contents.release))
       << version->prop_CorruptionMessage();
   return version;
 }

@@ -20,7 +20,7 @@ struct PackageScript {
   int32_t fileId;  // type in the upper 16 bits, number in the lower
 };
 
-struct PackageSpec {
+struct PackageContents {
   int32_t deviceType = 1;
   int32_t image = 103;
   std::string release;
@@ -32,9 +32,10 @@ struct PackageSpec {
 };
 
 // The package of a QV-3310 release 103: a boot file, two application files, a script.
-PackageSpec TypicalPackage(int32_t deviceType = 1);
+PackageContents TypicalPackage(int32_t deviceType = 1);
 // Writes the folder's files and setup.dat and loads them; fails the test when loading fails.
-std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder, const PackageSpec& spec);
+std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder,
+                                            const PackageContents& contents);
 // Lines of Tek-hex data records and a termination record, each ended by CR LF.
 std::string TekHexProgram(int records, uint32_t address);
 
