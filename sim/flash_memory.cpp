@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "digits.h"
+
 namespace qv::sim {
 
 namespace {
@@ -10,19 +12,8 @@ const char kOk[] = "OK";
 const char kError[] = "ERR";
 constexpr uint32_t kBlocks = kFlashSize / kBlockSize;
 
-// Decimal digits only, as the host writes its numbers; bounded so no overflow is possible.
-bool ParseNumber(const std::string& text, uint32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return true;
-}
-
 bool ParseBlock(const std::string& text, uint32_t& block) {
-  return ParseNumber(text, block) && block < kBlocks;
+  return ParseDigits(text, block) && block < kBlocks;
 }
 
 int HexValue(char c) {
@@ -66,8 +57,8 @@ std::string FlashMemory::load(const std::string& args) {
 std::string FlashMemory::read(const std::string& args) const {
   const size_t bar = args.find('|');
   uint32_t offset = 0, count = 0;
-  if (bar == std::string::npos || !ParseNumber(args.substr(0, bar), offset) ||
-      !ParseNumber(args.substr(bar + 1), count) || count == 0 || offset > kBlockSize ||
+  if (bar == std::string::npos || !ParseDigits(args.substr(0, bar), offset) ||
+      !ParseDigits(args.substr(bar + 1), count) || count == 0 || offset > kBlockSize ||
       count > kBlockSize - offset) {
     return kError;
   }
@@ -84,7 +75,7 @@ std::string FlashMemory::read(const std::string& args) const {
 std::string FlashMemory::write(const std::string& args) {
   const size_t bar = args.find('|');
   uint32_t offset = 0;
-  if (bar == std::string::npos || !ParseNumber(args.substr(0, bar), offset)) return kError;
+  if (bar == std::string::npos || !ParseDigits(args.substr(0, bar), offset)) return kError;
   const std::string quoted = args.substr(bar + 1);
   if (quoted.size() < 4 || quoted.front() != '"' || quoted.back() != '"' || quoted.size() % 2)
     return kError;

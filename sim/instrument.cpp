@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "digits.h"
+
 namespace qv::sim {
 
 namespace {
@@ -14,21 +16,6 @@ constexpr size_t kMaxLine = 65536;
 const char kOk[] = "OK";
 const char kError[] = "ERR";
 const char kRunning[] = "1";
-
-// Digits only, at most 9 of them.
-bool ParseDigits(const std::string& text, int32_t& value) {
-  if (text.empty() || text.size() > 9) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
 
 void CorruptMiddle(std::string& text, char replacement, char alternative) {
   if (text.empty()) return;
@@ -267,16 +254,16 @@ void Instrument::onLine(uint64_t nowMs, std::string line) {
 
 bool Instrument::application(uint64_t nowMs, int64_t command, const std::string& line) {
   int32_t parameter = 0, value = 0;
-  if (StartsWith(line, "?HS") && ParseDigits(line.substr(3), parameter)) {
+  if (line.starts_with("?HS") && ParseDigits(line.substr(3), parameter)) {
     respond(nowMs, command, readText(parameter));
     return true;
   }
-  if (StartsWith(line, "?HN") && ParseDigits(line.substr(3), parameter)) {
+  if (line.starts_with("?HN") && ParseDigits(line.substr(3), parameter)) {
     respond(nowMs, command, readNumber(parameter));
     return true;
   }
   const size_t equals = line.find('=');
-  if (StartsWith(line, ">HN") && equals != std::string::npos &&
+  if (line.starts_with(">HN") && equals != std::string::npos &&
       ParseDigits(line.substr(3, equals - 3), parameter) &&
       ParseDigits(line.substr(equals + 1), value)) {
     if (parameter == 27) {
@@ -291,13 +278,13 @@ bool Instrument::application(uint64_t nowMs, int64_t command, const std::string&
     }
     return true;
   }
-  if (StartsWith(line, "PS1F") && ParseDigits(line.substr(4), value)) {
+  if (line.starts_with("PS1F") && ParseDigits(line.substr(4), value)) {
     programs_[1] = {value, nowMs};
     log(nowMs, Direction::Event, "program " + std::to_string(value) + " started");
     respond(nowMs, command, kOk);
     return true;
   }
-  if (StartsWith(line, "?VN") && line.size() >= 6 && line.compare(line.size() - 2, 2, "03") == 0 &&
+  if (line.starts_with("?VN") && line.size() >= 6 && line.compare(line.size() - 2, 2, "03") == 0 &&
       ParseDigits(line.substr(3, line.size() - 5), parameter)) {
     respond(nowMs, command, programState(nowMs, parameter));
     return true;
@@ -314,7 +301,7 @@ bool Instrument::bootloader(uint64_t nowMs, int64_t command, const std::string& 
     respond(nowMs, command, config_.bootloaderRevision);
   } else if (line == "CGPI") {
     respond(nowMs, command, config_.unitId);
-  } else if (StartsWith(line, "CLF") && ParseDigits(line.substr(3), number)) {
+  } else if (line.starts_with("CLF") && ParseDigits(line.substr(3), number)) {
     selectedApp_ = number;
     respond(nowMs, command, kOk);
   } else if (line == "CRPG") {
@@ -331,7 +318,7 @@ bool Instrument::bootloader(uint64_t nowMs, int64_t command, const std::string& 
   } else if (line == "CLDP") {
     bootLoad_ = {};
     respond(nowMs, command, kOk);
-  } else if (StartsWith(line, "%")) {
+  } else if (line.starts_with("%")) {
     TekHexRecord record;
     std::string error;
     if (DecodeTekHex(line, record, error)) {

@@ -1,7 +1,6 @@
 #include "profile.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text.h"
 
 namespace qv::sim {
 
@@ -46,12 +45,6 @@ const ModelProfile kProfiles[] = {
      500},
 };
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
 }  // namespace
 
 const ModelProfile& ProfileFor(Model model) {
@@ -62,7 +55,7 @@ const ModelProfile& ProfileFor(Model model) {
 }
 
 bool ModelFromName(const std::string& name, Model& model) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = ToUpperAscii(name);
   for (const auto& profile : kProfiles) {
     if (wanted == profile.name || wanted == profile.modelNumber) {
       model = profile.model;

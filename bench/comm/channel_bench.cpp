@@ -17,10 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "com_generic.h"
+#include "fake_sysfs.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
 #include "tty_ftdi.h"
@@ -81,67 +81,10 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void BM_CommandRoundTrip(benchmark::State& state) {
-  Pty pty;
-  Responder peer(pty.master);
-  QtEventPump pump;
-  SystemClock clock(&pump);
-  QtSerialPortProvider ports(ComPortMap::Build("COM1=" + pty.slavePath, "", {}));
-  cls_QVComGeneric channel(clock, ports);
+// Opens the channel with settings and sends "?FV" once per iteration, expecting "OK".
+void RoundTrips(benchmark::State& state, cls_QVComGeneric& channel, const std::string& settings) {
   std::string err, response;
-  if (!channel.A_ComOpen("LINK=COM1\r\nBAUD=115200\r\nTIMEOUT=1000", err)) {
-    state.SkipWithError(err.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    if (!channel.A_ComSendText("?FV", response, true, err, "OK")) {
-      state.SkipWithError(err.c_str());
-      return;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
-
-// One FTDI converter, serial number "FT000001", whose tty leads to the given device.
-class FakeConverterTree {
- public:
-  explicit FakeConverterTree(const std::string& ttyPath) {
-    char pattern[] = "/tmp/qvbench-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    namespace fs = std::filesystem;
-    const fs::path usb = root_ / "sys/devices/usb1/1-1";
-    const fs::path port = usb / "1-1:1.0/ttyUSB0";
-    fs::create_directories(port);
-    fs::create_directories(root_ / "sys/bus/usb-serial/drivers/ftdi_sio");
-    fs::create_directories(root_ / "sys/bus/usb-serial/devices");
-    fs::create_directories(root_ / "dev");
-    std::ofstream(usb / "idVendor") << "0403\n";
-    std::ofstream(usb / "serial") << "FT000001\n";
-    std::ofstream(usb / "product") << "FT232R USB UART\n";
-    fs::create_directory_symlink(root_ / "sys/bus/usb-serial/drivers/ftdi_sio", port / "driver");
-    fs::create_directory_symlink(port, root_ / "sys/bus/usb-serial/devices/ttyUSB0");
-    fs::create_symlink(ttyPath, root_ / "dev/ttyUSB0");
-  }
-  ~FakeConverterTree() { std::filesystem::remove_all(root_); }
-  std::string sysfs() const { return (root_ / "sys").string(); }
-  std::string dev() const { return (root_ / "dev").string(); }
-
- private:
-  std::filesystem::path root_;
-};
-
-void BM_UsbCommandRoundTrip(benchmark::State& state) {
-  Pty pty;
-  Responder peer(pty.master);
-  FakeConverterTree tree(pty.slavePath);
-  TtyFtdi usb(tree.sysfs(), tree.dev());
-  QtEventPump pump;
-  SystemClock clock(&pump);
-  QtSerialPortProvider ports(ComPortMap::Build("", "", {}));
-  cls_QVComGeneric channel(clock, ports, &usb);
-  std::string err, response;
-  if (!channel.A_ComOpen("LINK=USB-FT000001\r\nTIMEOUT=1000", err)) {
+  if (!channel.A_ComOpen(settings, err)) {
     state.SkipWithError(err.c_str());
     return;
   }
@@ -153,6 +96,34 @@ void BM_UsbCommandRoundTrip(benchmark::State& state) {
   }
   channel.A_ComClose();
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_CommandRoundTrip(benchmark::State& state) {
+  Pty pty;
+  Responder peer(pty.master);
+  QtEventPump pump;
+  SystemClock clock(&pump);
+  QtSerialPortProvider ports(ComPortMap::Build("COM1=" + pty.slavePath, "", {}));
+  cls_QVComGeneric channel(clock, ports);
+  RoundTrips(state, channel, "LINK=COM1\r\nBAUD=115200\r\nTIMEOUT=1000");
+}
+BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+void BM_UsbCommandRoundTrip(benchmark::State& state) {
+  Pty pty;
+  Responder peer(pty.master);
+  // One FTDI converter, serial number "FT000001", whose tty leads to the pseudo-terminal.
+  test::TempDir dir;
+  test::FakeSysfs sysfs(dir);
+  sysfs.addUsbTty("ttyUSB0", "ftdi_sio", "1-1", "FT000001", "FT232R USB UART");
+  std::filesystem::create_directories(dir.path() / "dev");
+  std::filesystem::create_symlink(pty.slavePath, dir.path() / "dev/ttyUSB0");
+  TtyFtdi usb(sysfs.root(), dir.str() + "/dev");
+  QtEventPump pump;
+  SystemClock clock(&pump);
+  QtSerialPortProvider ports(ComPortMap::Build("", "", {}));
+  cls_QVComGeneric channel(clock, ports, &usb);
+  RoundTrips(state, channel, "LINK=USB-FT000001\r\nTIMEOUT=1000");
 }
 BENCHMARK(BM_UsbCommandRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 

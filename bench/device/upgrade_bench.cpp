@@ -2,12 +2,7 @@
 // compares it with the least time possible: every byte, each way, at the line speed of its
 // moment, the pauses the upgrade prescribes and the emulated unit's own delays. Also reports the
 // CPU time of the host and of qvsim.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -26,14 +21,14 @@
 #include "prompts.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
-#include "tekhex.h"
-
-extern char** environ;
+#include "sim_process.h"
+#include "temp_dir.h"
+#include "version_package.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using qv::sim::EncodeTekHex;
+using qv::test::TekHexProgram;
 
 // Pauses of a QV-3310 upgrade: the boot speed change (250), the boot start (1500), the boost
 // after the boot (100), the restart (3000), the boost after it (100), the intercept (200), the
@@ -45,16 +40,6 @@ constexpr double kBootDelayMs = 400;
 constexpr const char* kMarker = "BENCH";
 constexpr const char* kBootBanner = "ABL1";
 
-std::string Program(int records, uint32_t address) {
-  std::string text;
-  for (int i = 0; i < records; ++i) {
-    std::string bytes(16, '\0');
-    for (int k = 0; k < 16; ++k) bytes[k] = static_cast<char>(i * 16 + k);
-    text += EncodeTekHex(qv::sim::kTekHexData, address + 16 * i, bytes) + "\r\n";
-  }
-  return text + EncodeTekHex(qv::sim::kTekHexTermination, address, "") + "\r\n";
-}
-
 std::shared_ptr<qv::clsFirmVersion> MakePackage(const std::string& folder) {
   fs::create_directories(folder);
   qv::clsSetupDat1 setup;
@@ -64,10 +49,10 @@ std::shared_ptr<qv::clsFirmVersion> MakePackage(const std::string& folder) {
     setup.AAddSetupFile(name, static_cast<int32_t>(text.size()), error);
   };
   setup.ASetDeviceSectionInfo(1, "0001", "Standard", 103, "1.03A", error);
-  add("BOOT.X", Program(64, 0x8000));
+  add("BOOT.X", TekHexProgram(64, 0x8000));
   setup.A_SetBootFile("BOOT.X", error);
-  add("3310R103A.X", Program(256, 0x10000));
-  add("3310R103B.X", Program(128, 0x20000));
+  add("3310R103A.X", TekHexProgram(256, 0x10000));
+  add("3310R103B.X", TekHexProgram(128, 0x20000));
   setup.A_AddAppFile(1, "QV-3310 Main Application", "3310R103A.X", error);
   setup.A_AddAppFile(2, "Line Tests", "3310R103B.X", error);
   add("TESTS.APF", "196613\r\n1\r\n0,-1,3,5\r\nTests\r\n");
@@ -143,20 +128,12 @@ double CpuMs() {
   return CpuMs(u);
 }
 
-// Stops qvsim (which then writes its log) and returns the CPU time it used.
-double StopSimulator(pid_t sim) {
-  kill(sim, SIGTERM);
-  rusage u{};
-  wait4(sim, nullptr, 0, &u);
-  return CpuMs(u);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const fs::path dir = fs::temp_directory_path() / ("qvbench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const qv::test::TempDir temp;
+  const fs::path& dir = temp.path();
   qv::SetFolderRoots({(dir / "data").string(), (dir / "install").string()});
   qv::ScriptedPrompts prompts;
   qv::CreateAllAppFolders(prompts);
@@ -164,33 +141,9 @@ int main(int argc, char** argv) {
   if (!version) return 1;
 
   const std::string link = (dir / "com3").string(), log = (dir / "traffic.log").string();
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> args{QVSIM_PATH,
-                                "--exit-with-parent",
-                                "--wire-timing",
-                                "--model",
-                                "QV-3310",
-                                "--link",
-                                link,
-                                "--log",
-                                log};
-  std::vector<char*> argvSim;
-  for (auto& a : args) argvSim.push_back(a.data());
-  argvSim.push_back(nullptr);
-  pid_t sim = -1;
-  if (posix_spawn(&sim, QVSIM_PATH, &actions, nullptr, argvSim.data(), environ) != 0) return 1;
-  close(out[1]);
-  std::string seen;
-  char buffer[256];
-  while (seen.find("ready\n") == std::string::npos) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) return 1;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
+  qv::test::SimProcess sim(QVSIM_PATH,
+                           {"--wire-timing", "--model", "QV-3310", "--link", link, "--log", log});
+  if (!sim.ready()) return 1;
 
   int rc = 1;
   {
@@ -214,8 +167,8 @@ int main(int argc, char** argv) {
       std::string message;
       const int32_t status = device->propDeviceStatus(message);
       device.reset();
-      const double simCpuMs = StopSimulator(sim);
-      sim = -1;
+      sim.stop();
+      const double simCpuMs = sim.cpuMs();
       const Traffic traffic = ReadTraffic(log);
       const double unitMs = traffic.answers * kAnswerDelayMs + kBootDelayMs;
       const double bound = traffic.toUnitMs() + traffic.fromUnitMs() + kHostPausesMs + unitMs;
@@ -237,7 +190,5 @@ int main(int argc, char** argv) {
       rc = status == qv::kStatusUpdated ? 0 : 1;
     }
   }
-  if (sim > 0) StopSimulator(sim);
-  fs::remove_all(dir);
   return rc;
 }

@@ -19,11 +19,14 @@ class SimProcess {
   bool ready() const { return ready_; }
   // Stops the emulator (its dump and log files are written) and waits for it.
   void stop();
+  // The processor time the emulator used in its whole run, once stopped.
+  double cpuMs() const { return cpuMs_; }
 
  private:
   pid_t pid_ = -1;
   int out_ = -1;
   bool ready_ = false;
+  double cpuMs_ = 0;
 };
 
 }  // namespace qv::test

@@ -1,9 +1,6 @@
 // Runs the built launcher from a temporary folder, with stand-in installers (shell scripts under
 // the installers' names) that record their arguments beside themselves and end as told.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "temp_dir.h"
 #include "word_size.h"
 
@@ -18,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace drvlaunch {
 namespace {
-
-struct Result {
-  int exitCode = -1;  // -1 when the program did not exit by itself
-  std::string output;
-};
 
 bool HostIs64Bit() {
   utsname system{};
@@ -56,32 +49,13 @@ class DrvlaunchProgram : public ::testing::Test {
   }
 
   // Runs the launcher (after the given wrapper command, if any) with PATH holding only path_.
-  Result Run(const std::vector<std::string>& args, std::vector<std::string> command = {}) {
+  qv::test::ProgramResult Run(const std::vector<std::string>& args,
+                              std::vector<std::string> command = {}) {
     command.push_back((own_ / "drvlaunch").string());
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string pathVariable = "PATH=" + path_.string();
-    char* env[] = {pathVariable.data(), nullptr};
-
-    const std::string outputFile = (temp_.path() / "output.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
-    posix_spawn_file_actions_destroy(&actions);
-    Result result;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return result;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.output = qv::test::ReadFile(outputFile);
+    const auto result = qv::test::RunProgram(command[0], {command.begin() + 1, command.end()},
+                                             {{"PATH", path_.string()}}, false);
+    if (result.exitCode == -1) ADD_FAILURE() << "cannot start " << command[0];
     return result;
   }
 
@@ -113,9 +87,9 @@ TEST_F(DrvlaunchProgram, PassesItsArgumentsToTheInstallerOfTheWordSize) {
   for (const Case& c : cases) {
     PlaceInstaller(own_, installer_);
     PlaceInstaller(own_, otherInstaller_);
-    const Result result = Run(c.args);
+    const auto result = Run(c.args);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output, Lines(word_, "0x0"));
+    EXPECT_EQ(result.out, Lines(word_, "0x0"));
     EXPECT_EQ(InstallerArgs(own_, installer_), c.received);
     EXPECT_EQ(InstallerArgs(own_, otherInstaller_), std::nullopt);
     fs::remove(own_ / (installer_ + ".log"));
@@ -134,19 +108,19 @@ TEST_F(DrvlaunchProgram, PrintsTheInstallersExitCodeAndStillEndsWithZero) {
   };
   for (const Case& c : cases) {
     PlaceInstaller(own_, installer_, c.ending);
-    const Result result = Run({"/q"});
+    const auto result = Run({"/q"});
     EXPECT_EQ(result.exitCode, 0) << c.ending;
-    EXPECT_EQ(result.output, Lines(word_, c.printed)) << c.ending;
+    EXPECT_EQ(result.out, Lines(word_, c.printed)) << c.ending;
   }
 }
 
 TEST_F(DrvlaunchProgram, MissingInstallerIsReportedWithTheSystemsText) {
-  const Result result = Run({"/q", "/sw"});
+  const auto result = Run({"/q", "/sw"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, "Running dpinst depending on the underlying platform\nWe are on a " +
-                               word_ +
-                               " bit OS.\nERROR: CreateProcess(): 0x2: No such file or directory\n"
-                               "No process created\n");
+  EXPECT_EQ(result.out, "Running dpinst depending on the underlying platform\nWe are on a " +
+                            word_ +
+                            " bit OS.\nERROR: CreateProcess(): 0x2: No such file or directory\n"
+                            "No process created\n");
 }
 
 TEST_F(DrvlaunchProgram, LooksInItsOwnFolderBeforeThePath) {
@@ -169,9 +143,9 @@ TEST_F(DrvlaunchProgram, ChoosesTheX86InstallerOnA32BitSystem) {
   }
   PlaceInstaller(own_, "dpinstx64.exe");
   PlaceInstaller(own_, "dpinstx86.exe");
-  const Result result = Run({"/q"}, {"/usr/bin/setarch", "i686"});
+  const auto result = Run({"/q"}, {"/usr/bin/setarch", "i686"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, Lines("32", "0x0"));
+  EXPECT_EQ(result.out, Lines("32", "0x0"));
   EXPECT_EQ(InstallerArgs(own_, "dpinstx86.exe"), "[/q]\n");
   EXPECT_EQ(InstallerArgs(own_, "dpinstx64.exe"), std::nullopt);
 }

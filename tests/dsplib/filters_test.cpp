@@ -5,22 +5,16 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "qvdsp1.h"
+#include "test_signals.h"
 
 namespace {
 
-constexpr double kSentinel = -12345.0;
+using qvdsp_test::kSentinel;
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist;
-  std::vector<double> x(n);
-  for (double& v : x) v = dist(gen);
-  return x;
-}
+using qvdsp_test::Noise;
 
 TEST(FirResponse, ImpulseResponsesAndCapacity) {
   struct Case {

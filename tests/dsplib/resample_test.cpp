@@ -7,27 +7,21 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "qvdsp1.h"
+#include "test_signals.h"
 
 namespace {
 
-constexpr double kSentinel = -12345.0;
+using qvdsp_test::kSentinel;
 constexpr int32_t kUnsetCount = -7;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr int32_t kBlackman = 0;
 constexpr int32_t kNoWindow = 4;
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist;
-  std::vector<double> x(n);
-  for (double& v : x) v = dist(gen);
-  return x;
-}
+using qvdsp_test::Noise;
 
 std::vector<double> Resampled(const std::vector<double>& input, double fin, double fout) {
   std::vector<double> out(static_cast<size_t>(input.size() / fin * fout) + 1, kSentinel);

@@ -5,28 +5,22 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "qvdsp1.h"
+#include "test_signals.h"
 
 namespace {
 
 using Spectrum = std::vector<std::complex<long double>>;
 
-constexpr double kSentinel = -12345.0;
+using qvdsp_test::kSentinel;
 constexpr int32_t kMagnitude = 1;
 constexpr int32_t kNoOutput = 2;
 constexpr int32_t kComplex = 3;
 constexpr int32_t kRectangular = 5;
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::normal_distribution<double> dist;
-  std::vector<double> x(n);
-  for (double& v : x) v = dist(gen);
-  return x;
-}
+using qvdsp_test::Noise;
 
 // Cosine-sum windows as documented for types 1 ... 6: w = sum of a[k] cos(2 pi k x).
 long double ReferenceWindow(int type, int i, int length) {

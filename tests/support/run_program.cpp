@@ -13,9 +13,9 @@ extern char** environ;
 namespace qv::test {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env) {
+                         const std::map<std::string, std::string>& env, bool inheritEnvironment) {
   std::map<std::string, std::string> merged;
-  for (char** e = environ; *e; ++e) {
+  for (char** e = environ; inheritEnvironment && *e; ++e) {
     std::string entry(*e);
     auto eq = entry.find('=');
     if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);

@@ -13,8 +13,10 @@ struct ProgramResult {
   std::string err;
 };
 
-// env entries are added to (or replace those of) the current environment.
+// env entries are added to (or replace those of) the current environment; with
+// inheritEnvironment false they are the program's whole environment.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env = {});
+                         const std::map<std::string, std::string>& env = {},
+                         bool inheritEnvironment = true);
 
 }  // namespace qv::test
