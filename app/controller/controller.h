@@ -1,0 +1,190 @@
+// clsQVUpdate, the update controller: owns the device list, the windows and the version
+// database, handles every window event and runs the long operations (device search, firmware
+// selection, update run, installation import).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "clock.h"
+#include "error_log.h"
+#include "prompts.h"
+#include "qv_device.h"
+#include "serial_port.h"
+#include "views.h"
+
+namespace qv {
+
+class FtdiApi;
+class clsVersionDB;
+
+// What the controller works with. Every pointer but ftdi, views and desktop must be set and
+// outlive the controller.
+struct ControllerEnvironment {
+  AppState* state = nullptr;
+  Prompts* prompts = nullptr;  // message boxes; also the devices' questions during an upgrade
+  Clock* clock = nullptr;      // pauses and waits; serving it serves the windows' events
+  SerialPortProvider* serialPorts = nullptr;  // the ports behind "COM" + n
+  FtdiApi* ftdi = nullptr;                    // the USB converters; none: no USB search
+  ViewFactory* views = nullptr;               // none: no windows at all
+  Desktop* desktop = nullptr;                 // none: opening the help document fails
+  std::function<LogTime()> now;               // the time of error instances; default: now
+  // Called when the user confirms leaving the program: the host ends its event loop, then
+  // releases the controller and calls EndProgram (never from inside the controller's call).
+  std::function<void()> endProgram;
+};
+
+class clsQVUpdate final : public MainFormEvents,
+                          public OptionsEvents,
+                          public DBManagerEvents,
+                          public ManualLocateEvents,
+                          public FirstTimeHelpEvents,
+                          public UpgradeController {
+ public:
+  // Creates the windows and runs the start-up work (database, installation data, automatic web
+  // check, search and update as the settings say).
+  explicit clsQVUpdate(ControllerEnvironment env);
+  ~clsQVUpdate() override;
+  clsQVUpdate(const clsQVUpdate&) = delete;
+  clsQVUpdate& operator=(const clsQVUpdate&) = delete;
+
+  // ---- the automation interface, in its order ----
+  void A_SearchForConnectedDevices(const std::string& COMSources = "",
+                                   const std::string& AllowedDevices = "");
+  bool A_RedirectVersionDatabase(const std::string& RootPath, std::string& ErrorMsg);
+  void A_GetVersionDataBaseStats(int32_t& NumHealthyVersions, int32_t& NumBadVersions);
+  std::string prop_BackupDir() const;
+  int32_t prop_NumDevices() const { return static_cast<int32_t>(mDevices.size()); }
+  bool A_GetSelectedFirmwareSetupFileInfo(int32_t Index, std::string& SourcePath,
+                                          std::vector<std::string>& Files, std::string& ErrorMsg);
+  bool A_GetDeviceVersionInfo(int32_t Index, int32_t& ReleaseNum, std::string& ReleaseType,
+                              std::string& VersionDisplay, std::string& ErrorMsg);
+  bool A_GetDeviceInfo(int32_t Index, std::string* DeviceType = nullptr,
+                       std::string* Serial = nullptr, std::string* UnitID = nullptr,
+                       std::string* IDCode = nullptr, bool* HasErrors = nullptr,
+                       bool* IsUpToDate = nullptr);
+  bool prop_IsSelectedForUpgrade(int32_t Index) const;
+  void prop_IsSelectedForUpgrade(int32_t Index, bool value);
+  bool A_GetDeviceErrorsAndWarnings(int32_t Index, std::vector<std::string>& Warnings,
+                                    std::vector<std::string>& Errors);
+  struct Selection {
+    int32_t SelectedReleaseNum = 0;
+    std::string SelectedReleaseType;
+    std::string SelectedVersionStr;
+    std::string ErrorMsg;
+    bool IsUnitVersion = false;
+  };
+  bool A_SelectLatestFirmwareForDevice(int32_t Index, Selection* out = nullptr,
+                                       bool ForceToLatest = false, bool AllowExperimental = false);
+  int32_t A_UpdateDevices(const std::string& Settings = "", bool* Canceled = nullptr);
+  bool A_VerfyDeviceFirmware(int32_t DeviceIdx, std::string& ErrorMsg,
+                             bool FullBinaryCompare = false);
+  void EXEVersion(int32_t& Major, int32_t& Minor, int32_t& Revision) const;
+  void ShutDown();
+
+  // ---- used by the devices during an upgrade ----
+  bool A_ReportUpgradeProgress(const std::string& Title, const std::string& Operation,
+                               float PercentComplete) override;
+
+  // ---- window events ----
+  void BtnCancelClick() override;
+  void BtnCheckWebClick() override;
+  void BtnUpdateUnitsClick() override;
+  void BtnLocalUnitsClick() override;
+  void BtnOptionsClick() override;
+  void BtnOKClick() override;
+  void BtnExitClick(bool& cancel) override;
+  void BtnMoreDetailsClick() override;
+  void GetNewerVersionClick() override;
+  void BtnUnitInfoClick(const DevicePtr& unit) override;
+  void BntSelectFirmwareClick(const DevicePtr& unit) override;
+  void BtnSelectForUpdateClick(const DevicePtr& unit) override;
+  void BtnManualDeviceLocateClick() override;
+  void BtnHelpClick() override;  // main window and welcome dialog
+  void BtnShowErrorLogClick() override;
+  void BtnManageDBClick() override;
+  void HelpClick() override;
+  void RedirectRequest(const std::string& rootPath) override;
+  void LocateDeviceClick(int32_t deviceType, const std::string& comType) override;
+
+  // ---- for the program, the command line and the tests ----
+  const DeviceList& Devices() const { return mDevices; }
+  // The port name a device was found on ("COM3", "USB-SN140001", "COM 3"); "" for none.
+  std::string DevicePort(const clsQVDevice* device) const;
+  ErrorLog& Errors() { return mErrorLog; }
+  clsVersionDB& VersionDB() { return *mVersionDB; }
+  MainView* MainForm() { return mMainForm.get(); }
+  // The paths of a newer release of this program found by the web check.
+  const std::string& NewVersionInfoURL() const { return mNewVersionInfoURL; }
+  const std::string& NewVersionDownloadURL() const { return mNewVersionDownloadURL; }
+
+  // Ports and allowed types of a search as the search reads them (exposed for the command line).
+  static std::vector<std::string> PortNames(const std::string& COMSources, bool& searchUsb);
+  static std::vector<int32_t> AllowedTypes(const std::string& AllowedDevices);
+  // The notice about the QV-3310 and QV-4480 units met on USB.
+  static std::string UsbOnlyNotice(const std::vector<std::string>& serials, int32_t count3310,
+                                   int32_t count4480);
+
+ private:
+  void Create();
+  void TearDown();
+  void WaitForOK(const std::string& title, const std::string& text);
+  void OpenHelpFile();
+  void SelectFirmwareForAllDevices();
+  void CheckWebForUpdates();
+  void PortAppData();
+  void ImportPendingArchives();
+  void OnFirmwareDelete(const std::shared_ptr<clsFirmVersion>& firmware);
+  // An error instance with its messages, selected; returns its reference number.
+  int32_t LogError(const std::string& title, const std::vector<std::string>& messages);
+
+  // Search steps.
+  void AppendFoundDevice(int32_t deviceType, std::shared_ptr<cls_QVComGeneric> com);
+  void FinishSearch();
+  std::shared_ptr<cls_QVComGeneric> NewChannel();
+
+  // Display helpers that do nothing without a main window.
+  void DisplayMode(int32_t mode);
+  void Progress(const std::string& text);
+  void Title(const std::string& text);
+  void UpdateUnitDisplay();
+  DevicePtr DeviceAt(int32_t index) const;
+
+  ControllerEnvironment env_;
+  AppState& state_;
+  Prompts& prompts_;
+  Clock& clock_;
+
+  DeviceList mDevices;
+  std::map<const clsQVDevice*, std::string> mDevicePorts;
+  ErrorLog mErrorLog;
+  std::unique_ptr<ErrorDisplayView> mErrorDisplay;
+  std::unique_ptr<UnitGraphicsView> mUnitGraphics;
+  std::unique_ptr<MainView> mMainForm;
+  std::unique_ptr<OptionsView> mOptionsForm;
+  std::unique_ptr<clsVersionDB> mVersionDB;
+  std::unique_ptr<DBManagerView> mDBManager;
+  std::unique_ptr<ManualLocateView> mManualLocate;
+  std::unique_ptr<FirstTimeHelpView> mfrmFirstTimeHelp;
+  bool mOKClicked = false;
+  bool mCancelClicked = false;
+  std::string mNewVersionInfoURL;
+  std::string mNewVersionDownloadURL;
+  bool tornDown_ = false;
+};
+
+// The program's start up to the controller: command line, settings, folders, then the
+// controller (not in automation mode, where the client creates it). Null when no controller
+// was created.
+std::unique_ptr<clsQVUpdate> Main(const std::vector<std::string>& args, bool automationMode,
+                                  ControllerEnvironment env);
+// Releases the controller (its teardown writes errors.txt and closes the windows), then saves
+// the settings unless in automation mode.
+void EndProgram(std::unique_ptr<clsQVUpdate>& controller, const AppState& state);
+
+}  // namespace qv

@@ -1,0 +1,230 @@
+// The device search over every candidate port, and the manual location of a unit that only
+// answers in its bootloader.
+#include <algorithm>
+
+#include "com_generic.h"
+#include "controller.h"
+#include "device_models.h"
+#include "device_types.h"
+#include "mod_ftdi.h"
+#include "port_probe.h"
+#include "text.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kSearchStartPauseMs = 1500;
+constexpr int32_t kComPortCount = 16;
+constexpr uint32_t kBannerWaitMs = 10000;
+
+std::string FoundSuffix(int32_t found) {
+  if (found == 0) return "";
+  return "Found " + std::to_string(found) + (found == 1 ? " device" : " devices");
+}
+
+std::string SearchProgress(const std::string& port, int32_t found) {
+  if (StartsWithNoCase(port, "USB")) return "Searching on USB..." + FoundSuffix(found);
+  return "Searching on " + port + "..." + FoundSuffix(found);
+}
+
+}  // namespace
+
+std::vector<std::string> clsQVUpdate::PortNames(const std::string& COMSources, bool& searchUsb) {
+  std::vector<std::string> ports;
+  if (COMSources.empty()) {
+    for (int32_t n = 1; n <= kComPortCount; ++n) ports.push_back("COM" + std::to_string(n));
+    searchUsb = true;
+    return ports;
+  }
+  searchUsb = false;
+  for (auto& piece : Split(COMSources, ",")) {
+    if (piece == "USB") {
+      searchUsb = true;
+    } else {
+      ports.push_back(piece);
+    }
+  }
+  return ports;
+}
+
+std::vector<int32_t> clsQVUpdate::AllowedTypes(const std::string& AllowedDevices) {
+  if (AllowedDevices.empty()) return {1, 2, 3};
+  std::vector<int32_t> types;
+  for (const auto& piece : Split(AllowedDevices, ",")) {
+    if (const int32_t type = DeviceTypeFromName(TrimSpaces(piece)); type != 0) {
+      types.push_back(type);
+    }
+  }
+  return types;
+}
+
+std::string clsQVUpdate::UsbOnlyNotice(const std::vector<std::string>& serials, int32_t count3310,
+                                       int32_t count4480) {
+  std::string counts;
+  auto units = [](int32_t n, const std::string& model) {
+    return n == 1 ? "one " + model + " unit " : std::to_string(n) + " " + model + " units ";
+  };
+  if (count3310 >= 1) {
+    counts = units(count3310, "QV-3310");
+    if (count4480 >= 1) counts += "and " + units(count4480, "QV-4480");
+  } else {
+    counts = units(count4480, "QV-4480");
+  }
+  std::string list;
+  for (const auto& s : serials) list += " " + s;
+  return "The update utility has detected " + counts + "(" + list + ") connected on USB." + "\r\n" +
+         "\r\n" + "IMPORTANT NOTE: These devices can only be updated using a COM port! " + "\r\n" +
+         "Ensure the device you want to update is connected to a COM port and Click 'OK' to "
+         "continue.";
+}
+
+std::string clsQVUpdate::DevicePort(const clsQVDevice* device) const {
+  const auto it = mDevicePorts.find(device);
+  return it == mDevicePorts.end() ? "" : it->second;
+}
+
+std::shared_ptr<cls_QVComGeneric> clsQVUpdate::NewChannel() {
+  return std::make_shared<cls_QVComGeneric>(clock_, *env_.serialPorts, env_.ftdi);
+}
+
+void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
+                                              const std::string& AllowedDevices) {
+  mCancelClicked = false;
+  int32_t found = 0;
+  DisplayMode(DisplaySearching);
+  Progress("Searching...");
+  if (mMainForm) mMainForm->A_RemoveAllDevicesFromDisplay();
+  mDevices.clear();
+  mDevicePorts.clear();
+  clock_.serveFor(kSearchStartPauseMs, nullptr);
+
+  bool searchUsb = false;
+  std::vector<std::string> ports = PortNames(COMSources, searchUsb);
+  std::vector<std::string> usbOnly;
+  int32_t count3310 = 0, count4480 = 0;
+  if (searchUsb) {
+    std::string ignored;
+    for (const auto& converter : A_FTDI_ListDevices(env_.ftdi, ignored)) {
+      const std::string& serial = converter.serialNumber;
+      if (serial.size() != 8 || !StartsWithNoCase(serial, "SN")) continue;
+      const std::string model = serial.substr(2, 2);
+      if (model == "11" || model == "12") {
+        usbOnly.push_back(serial);
+        ++(model == "11" ? count3310 : count4480);
+      } else if (model == "14") {
+        ports.push_back("USB-" + serial);
+      }
+    }
+  }
+  const std::vector<int32_t> allowed = AllowedTypes(AllowedDevices);
+  if (!usbOnly.empty() && !state_.AutomationMode) {
+    prompts_.MsgBox(UsbOnlyNotice(usbOnly, count3310, count4480), MsgButtons::OK, MsgIcon::Warning,
+                    "Devices can ONLY be updated on COM port!");
+  }
+
+  const ProbeRules rules{[&allowed](int32_t type) {
+                           return std::find(allowed.begin(), allowed.end(), type) != allowed.end();
+                         },
+                         [this] { return mCancelClicked; }};
+  bool canceled = false;
+  for (const auto& port : ports) {
+    auto com = NewChannel();
+    Progress(SearchProgress(port, found));
+    int32_t type = 0;
+    std::string error;
+    const ProbeResult result = ProbePort(*com, port, rules, type, error);
+    if (result == ProbeResult::Canceled) {
+      canceled = true;
+      break;
+    }
+    if (result != ProbeResult::Found) continue;
+    DevicePtr device = CreateDevice(type, prompts_);
+    ++found;
+    Progress(SearchProgress(port, found));
+    device->AInitializeCom(com);
+    mDevicePorts[device.get()] = port;
+    mDevices.push_back(std::move(device));
+    if (mCancelClicked) {
+      canceled = true;
+      break;
+    }
+  }
+  if (!canceled) {
+    // A selection sort by device type, exactly as the list has always been ordered: devices of
+    // one type need not keep the order in which they were found.
+    for (size_t j = 0; j < mDevices.size(); ++j) {
+      size_t smallest = j;
+      for (size_t k = j + 1; k < mDevices.size(); ++k) {
+        if (mDevices[k]->propDeviceType() < mDevices[smallest]->propDeviceType()) smallest = k;
+      }
+      std::swap(mDevices[j], mDevices[smallest]);
+    }
+  }
+  FinishSearch();
+}
+
+void clsQVUpdate::FinishSearch() {
+  SelectFirmwareForAllDevices();
+  if (!mMainForm) return;
+  mMainForm->A_LinkDevicesToDisplay(mDevices);
+  mMainForm->prop_ProgressString("");
+  mMainForm->prop_DisplayMode(DisplayDeviceList);
+  mMainForm->A_UpdateUnitDisplay();
+}
+
+void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comType) {
+  if (deviceType != 1 && deviceType != 2) {
+    DisplayMode(DisplayDeviceList);
+    return;
+  }
+  if (mManualLocate) mManualLocate->Hide();
+  DisplayMode(DisplaySearching);
+  Title("Switch the device on now!");
+  Progress("Waiting for device boot...");
+
+  auto com = NewChannel();
+  std::string error;
+  [&] {
+    if (!com->A_ComOpen("LINK=" + comType + "\r\nBAUD=9600\r\nTIMEOUT=2000", error)) {
+      prompts_.MsgBox("Unable to open communications medium - " + error, MsgButtons::OK,
+                      MsgIcon::Error, "Error");
+      return;
+    }
+    if (!com->A_WaitForText("ABL1", kBannerWaitMs, false)) return;
+    com->A_FlushBuffers();
+    std::string answer;
+    if (!com->A_ComSendText("CGMD", answer, true, error)) {
+      prompts_.MsgBox("Could not detect bootloader - " + error, MsgButtons::OK, MsgIcon::Error,
+                      "Error");
+      return;
+    }
+    int32_t answered = 0;
+    if (answer == "3310") answered = 1;
+    if (answer == "4480") answered = 2;
+    if (answered == 0) {
+      prompts_.MsgBox("Unexpected response from bootloader (" + answer + ") ", MsgButtons::OK,
+                      MsgIcon::Error, "Error");
+      return;
+    }
+    if (answered != deviceType) {
+      prompts_.MsgBox("Could not connect - wrong device type detected!", MsgButtons::OK,
+                      MsgIcon::Error, "Could not locate device");
+      return;
+    }
+    DisplayMode(DisplaySearching);
+    Title(DeviceTypeName(answered) + " boot detected!");
+    Progress("Initializing device communications...");
+    DevicePtr device = CreateDevice(answered, prompts_);
+    device->AInitializeCom(com);
+    mDevicePorts[device.get()] = comType;
+    mDevices.push_back(std::move(device));
+    if (mMainForm) {
+      mMainForm->A_LinkDevicesToDisplay(mDevices);
+      mMainForm->A_UpdateUnitDisplay();
+    }
+  }();
+  DisplayMode(DisplayDeviceList);
+}
+
+}  // namespace qv

@@ -1,0 +1,92 @@
+// The update run: every selected device upgraded in list order, its problems logged.
+#include "controller.h"
+#include "device_types.h"
+#include "firm_version.h"
+#include "unit_info.h"
+
+namespace qv {
+
+int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled) {
+  mCancelClicked = false;
+  int32_t selected = 0, interim = 0;
+  std::string interimList;
+  for (const auto& device : mDevices) {
+    if (!device->propSelectedForUpdate()) continue;
+    ++selected;
+    const auto version = device->AGetSelectedFirmware();
+    if (version && !version->prop_ReleaseType().empty()) {
+      ++interim;
+      interimList += (interimList.empty() ? "" : ",") + device->propSerialNumber();
+    }
+  }
+  if (selected == 0) return 0;
+  if (state_.WarnBeforeExperimental && interim > 0) {
+    const std::string question = "You are about to update " + std::to_string(interim) +
+                                 " device(s) (" + interimList + ") with " +
+                                 "interim/experimental software! Are you sure you want to "
+                                 "continue?";
+    if (prompts_.MsgBox(question, MsgButtons::YesNo, MsgIcon::Warning,
+                        "Experimental/Iterim Software Warning") != MsgAnswer::Yes) {
+      return 0;
+    }
+  }
+
+  if (mMainForm) {
+    mMainForm->A_DeviceUpdateStatus("", "", 0);
+    mMainForm->A_SelectDeviceForUpdate(nullptr);
+    mMainForm->prop_DisplayMode(DisplayUpdating);
+  }
+  if (mDBManager) mDBManager->Hide();
+  if (mOptionsForm) mOptionsForm->Hide();
+
+  int32_t updated = 0;
+  // A copy: the list stays as it is for the run even if a window event reaches it meanwhile.
+  const DeviceList devices = mDevices;
+  for (const auto& device : devices) {
+    if (!device->propSelectedForUpdate()) continue;
+    if (mMainForm) {
+      mMainForm->A_DeviceUpdateStatus("", "", 0);
+      mMainForm->A_SelectDeviceForUpdate(device);
+    }
+    device->AUpgradeUnit(this, Settings);
+    std::vector<std::string> warnings, errors;
+    device->AGetWarningsAndErrors(warnings, errors);
+    if (!warnings.empty() || !errors.empty()) {
+      std::vector<std::string> lines;
+      for (const auto& w : warnings) lines.push_back("Warning: " + w);
+      for (const auto& e : errors) lines.push_back("Error: " + e);
+      LogError("Warnings/Errors encountered while upgrading " +
+                   DeviceTypeName(device->propDeviceType()) + " (Serial # " +
+                   device->propSerialNumber() + ")",
+               lines);
+    }
+    device->propSelectedForUpdate(false);
+    if (mMainForm) {
+      mMainForm->A_SelectDeviceForUpdate(nullptr);
+      mMainForm->A_UpdateUnitDisplay();
+    }
+    if (mCancelClicked) break;
+    std::string message;
+    if (device->propDeviceStatus(message) == kStatusUpdated) ++updated;
+  }
+
+  if (mMainForm) {
+    mMainForm->A_DeviceUpdateStatus("", "", 0);
+    mMainForm->A_SelectDeviceForUpdate(nullptr);
+    mMainForm->prop_DisplayMode(DisplayDeviceList);
+  }
+  if (Canceled) *Canceled = mCancelClicked;
+  return updated;
+}
+
+bool clsQVUpdate::A_VerfyDeviceFirmware(int32_t DeviceIdx, std::string& ErrorMsg,
+                                        bool /*FullBinaryCompare: accepted, not used*/) {
+  const DevicePtr device = DeviceAt(DeviceIdx);
+  if (!device) {
+    ErrorMsg = "index out of range";
+    return false;
+  }
+  return device->AVerifyFirmware(ErrorMsg);
+}
+
+}  // namespace qv

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_folders.h"
+#include "archive.h"
+#include "controller_bed.h"
+#include "version_db.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstallationImport : public ControllerBed {
+ protected:
+  std::string Install(const std::string& relative) const {
+    return GetFolderRoots().installFolder + "/" + relative;
+  }
+  // A firmware archive of a QV-3310 version made in a scratch folder.
+  std::string Archive(int32_t image) {
+    const std::string folder = temp_.str() + "/scratch/" + std::to_string(image);
+    PackageContents contents = TypicalPackage(1);
+    contents.image = image;
+    MakeVersion(folder, contents);
+    std::string list;
+    for (const auto& e : fs::directory_iterator(folder)) list += e.path().string() + "\r\n";
+    const std::string path = temp_.str() + "/scratch/" + ArchiveFileName(1, "0001", image, "");
+    std::string error;
+    EXPECT_TRUE(A_CreateArchive(path, list, error, false)) << error;
+    return path;
+  }
+};
+
+TEST_F(InstallationImport, FirstRunPortCopiesWhatIsMissing) {
+  state_.AppVersionChanged = true;
+  state_.PortedAppData = false;
+  for (const char* name :
+       {"10A3F00000000001.apf", "10A3F00000000002.APF", "10A3F00000000003.apf"}) {
+    temp_.write("install/backup/" + std::string(name), std::string("shipped ") + name);
+  }
+  temp_.write("install/backup/readme.txt", "not a backup");
+  temp_.write("local/Veltrane/qvUpdate/Backup/10A3F00000000001.apf", "the user's own");
+  // A version the user already has stays as it is; a new one is copied with its plain files.
+  temp_.write("install/Versions/QV-3310/0001/103/setup.dat", "shipped");
+  temp_.write("install/Versions/QV-3310/0001/104/setup.dat", "shipped 104");
+  temp_.write("install/Versions/QV-3310/0001/104/sub/skipped.txt", "x");
+  temp_.write("install/Versions/Other/0001/5/setup.dat", "x");
+  temp_.write("install/Versions/QV-3310/abc/5/setup.dat", "x");
+  temp_.write("local/Veltrane/qvUpdate/Versions/QV-3310/0001/103/setup.dat", "the user's");
+  temp_.write("install/Imports/QV-3310_0001_9.zip", "new");
+  temp_.write("local/Veltrane/qvUpdate/Imports/kept.txt", "old");
+  temp_.write("install/Imports/kept.txt", "replaced");
+
+  Create();
+  const std::string backup = GetAppFolder(AppFolderBackup);
+  EXPECT_EQ(ReadFile(backup + "/10A3F00000000001.apf"), "the user's own");
+  EXPECT_EQ(ReadFile(backup + "/10A3F00000000002.APF"), "shipped 10A3F00000000002.APF");
+  EXPECT_FALSE(fs::exists(backup + "/readme.txt"));
+  EXPECT_EQ(MainCalls("Progress Moved"), std::vector<std::string>{"Progress Moved  2 files"});
+  EXPECT_TRUE(fs::exists(Install("backup/10A3F00000000002.APF")));  // sources stay
+
+  const std::string versions = GetAppFolder(AppFolderVersions);
+  EXPECT_EQ(ReadFile(versions + "/QV-3310/0001/103/setup.dat"), "the user's");
+  EXPECT_EQ(ReadFile(versions + "/QV-3310/0001/104/setup.dat"), "shipped 104");
+  EXPECT_FALSE(fs::exists(versions + "/QV-3310/0001/104/sub"));
+  EXPECT_FALSE(fs::exists(versions + "/Other"));
+  EXPECT_FALSE(fs::exists(versions + "/QV-3310/abc"));
+
+  EXPECT_EQ(ReadFile(GetAppFolder(AppFolderImports) + "/kept.txt"), "replaced");
+  EXPECT_TRUE(state_.PortedAppData);
+  EXPECT_EQ(MainCalls("Caption"),
+            std::vector<std::string>{"Caption Importing data for installation..."});
+  EXPECT_EQ(MainCalls("UpdateCaption").size(), 1u);
+}
+
+TEST_F(InstallationImport, PortRunsOnlyOnceAVersion) {
+  state_.AppVersionChanged = true;
+  state_.PortedAppData = true;
+  temp_.write("install/backup/10A3F00000000001.apf", "shipped");
+  Create();
+  EXPECT_FALSE(fs::exists(GetAppFolder(AppFolderBackup) + "/10A3F00000000001.apf"));
+}
+
+TEST_F(InstallationImport, WaitingArchivesAreImportedOrLoggedAndAlwaysDeleted) {
+  const std::string imports = GetAppFolder(AppFolderImports);
+  fs::copy_file(Archive(104), imports + "/QV-3310_0001_104.zip");
+  temp_.write("local/Veltrane/qvUpdate/Imports/QV-3310_0001_105.ZIP", "not a zip at all");
+  temp_.write("local/Veltrane/qvUpdate/Imports/notes.txt", "stays");
+  auto& c = Create();
+
+  EXPECT_NE(c.VersionDB().prop_GetVersionBySearch(1, "0001", 104, ""), nullptr);
+  EXPECT_FALSE(fs::exists(imports + "/QV-3310_0001_104.zip"));
+  EXPECT_FALSE(fs::exists(imports + "/QV-3310_0001_105.ZIP"));
+  EXPECT_TRUE(fs::exists(imports + "/notes.txt"));
+
+  ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
+  LogTime time{};
+  int32_t count = 0;
+  EXPECT_EQ(c.Errors().A_GetErrorInfo(1, time, count), "Error Importing Firmware Archive(s)");
+  ASSERT_EQ(count, 1);
+  EXPECT_TRUE(c.Errors().A_GetErrorMsgs(1, 1).starts_with("Failed to import " + imports +
+                                                          "/QV-3310_0001_105.ZIP :"))
+      << c.Errors().A_GetErrorMsgs(1, 1);
+  EXPECT_EQ(MainCalls("ErrorDisplay"),
+            std::vector<std::string>{
+                "ErrorDisplay Error Occurred while importing firmware archives for first use | "
+                "One or more errors occured while importing the firmware archives distributed "
+                "with this application. Please try to update this program through the "
+                "web-update utility or contact technical support for assistance.For details on "
+                "the error click 'More Details' or click 'OK' to continue."});
+  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 0", "Mode 5", "Mode 0", "Mode 3"}));
+}
+
+TEST_F(InstallationImport, AutomationModeLogsWithoutWaiting) {
+  state_.AutomationMode = true;
+  temp_.write("local/Veltrane/qvUpdate/Imports/QV-3310_0001_105.zip", "not a zip at all");
+  auto& c = Create();
+  EXPECT_EQ(c.Errors().prop_NumErrors(), 1);
+  EXPECT_TRUE(MainCalls("Mode 5").empty());
+}
+
+TEST_F(InstallationImport, ErrorDisplayWaitsForOK) {
+  views_.pressOK = false;
+  temp_.write("local/Veltrane/qvUpdate/Imports/QV-3310_0001_105.zip", "not a zip at all");
+  // The user presses OK a minute after the error display shows.
+  clock_.schedule(60000, [this] { views_.main->events.BtnOKClick(); });
+  const uint64_t start = clock_.elapsedTotal();
+  Create();
+  EXPECT_GE(clock_.elapsedTotal() - start, 60000u);
+  EXPECT_EQ(MainCalls("Mode").back(), "Mode 3");
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "controller_bed.h"
+#include "firm_version.h"
+
+namespace qv::test {
+namespace {
+
+using sim::Model;
+
+class UpdateRun : public ControllerBed {
+ protected:
+  // A QV-3310, a QV-4480 and a QV-3360, each with version 103 of its model selected.
+  clsQVUpdate& ThreeSelected() {
+    for (int32_t type : {1, 2, 3}) AddVersion(type, 103);
+    AttachCom(1, Unit(Model::QV3310, 1));
+    AttachCom(2, Unit(Model::QV4480, 2));
+    AttachCom(3, Unit(Model::QV3360, 3));
+    auto& c = Create();
+    c.A_SearchForConnectedDevices("COM1,COM2,COM3");
+    EXPECT_EQ(c.prop_NumDevices(), 3);
+    return c;
+  }
+  int32_t Status(int32_t index) {
+    std::string message;
+    return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
+  }
+};
+
+TEST_F(UpdateRun, EverySelectedDeviceIsUpdatedInListOrder) {
+  auto& c = ThreeSelected();
+  views_.mainCalls.clear();
+  bool canceled = true;
+  EXPECT_EQ(c.A_UpdateDevices("", &canceled), 3);
+  EXPECT_FALSE(canceled);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(Status(i), 4) << i;
+    EXPECT_FALSE(c.prop_IsSelectedForUpgrade(i));
+  }
+  EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
+  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 4", "Mode 3"}));
+  const auto selects = MainCalls("Select");
+  EXPECT_EQ(selects, (std::vector<std::string>{"Select none", "Select SN1001", "Select none",
+                                               "Select SN2002", "Select none", "Select SN3003",
+                                               "Select none", "Select none"}));
+  EXPECT_EQ(dialogs_.managerHidden, 1);
+  EXPECT_EQ(dialogs_.optionsHidden, 1);
+}
+
+TEST_F(UpdateRun, InterimWarningNamesTheInterimDevices) {
+  AddVersion(1, 103);
+  AddVersion(1, 104, "Beta");
+  AttachCom(1, Unit(Model::QV3310, 1));
+  AttachCom(2, Unit(Model::QV3310, 2));
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1,COM2");
+  ASSERT_TRUE(c.A_SelectLatestFirmwareForDevice(2, nullptr, false, true));
+  prompts_.queue(MsgAnswer::No);
+  views_.mainCalls.clear();
+  bool canceled = false;
+  EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
+  ASSERT_EQ(prompts_.boxes().size(), 1u);
+  EXPECT_EQ(prompts_.boxes()[0].title, "Experimental/Iterim Software Warning");
+  EXPECT_EQ(prompts_.boxes()[0].text,
+            "You are about to update 1 device(s) (SN1002) with interim/experimental software! "
+            "Are you sure you want to continue?");
+  EXPECT_TRUE(views_.mainCalls.empty());
+  EXPECT_EQ(Status(1), 1);
+  EXPECT_EQ(Status(2), 1);
+  EXPECT_TRUE(c.prop_IsSelectedForUpgrade(1));
+  EXPECT_TRUE(c.prop_IsSelectedForUpgrade(2));
+  EXPECT_TRUE(units_[0]->mode() == sim::Mode::Bootloader);  // untouched since identification
+}
+
+TEST_F(UpdateRun, NoWarningWhenTurnedOff) {
+  state_.WarnBeforeExperimental = false;
+  AddVersion(1, 104, "Beta");
+  state_.VersionSelect = 1;
+  AttachCom(1, Unit(Model::QV3310, 1));
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1");
+  EXPECT_EQ(c.A_UpdateDevices(), 1);
+  EXPECT_TRUE(prompts_.boxes().empty());
+}
+
+TEST_F(UpdateRun, NothingSelectedReturnsAtOnce) {
+  AttachCom(1, Unit(Model::QV3310, 1));
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1");
+  views_.mainCalls.clear();
+  prompts_ = ScriptedPrompts();
+  bool canceled = true;
+  EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
+  EXPECT_TRUE(canceled);  // not set
+  EXPECT_TRUE(views_.mainCalls.empty());
+
+  c.BtnUpdateUnitsClick();
+  ASSERT_EQ(prompts_.boxes().size(), 1u);
+  EXPECT_EQ(prompts_.boxes()[0].text, "Please select at least one device to update");
+  EXPECT_EQ(prompts_.boxes()[0].title, "No devices selected");
+}
+
+TEST_F(UpdateRun, WarningsOfADeviceAreLoggedAndItStillCounts) {
+  AddVersion(1, 103);
+  // The bootloader keeps its unit ID to itself: a warning of the identification.
+  sim::InstrumentConfig config = Unit(Model::QV3310, 1);
+  config.faults.answerOverrides["CGPI"] = "";
+  AttachCom(1, config);
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1");
+  EXPECT_EQ(c.A_UpdateDevices(), 1);
+  ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
+  LogTime time{};
+  int32_t count = 0;
+  EXPECT_EQ(c.Errors().A_GetErrorInfo(1, time, count),
+            "Warnings/Errors encountered while upgrading QV-3310 (Serial # SN1001)");
+  EXPECT_EQ(time, now_);
+  ASSERT_GE(count, 1);
+  for (int32_t m = 1; m <= count; ++m) {
+    EXPECT_TRUE(c.Errors().A_GetErrorMsgs(1, m).starts_with(
+        "Warning: Unable to determine bootloader unitID code"))
+        << c.Errors().A_GetErrorMsgs(1, m);
+  }
+  EXPECT_EQ(c.Errors().prop_SelectedPosition(), 1);
+}
+
+TEST_F(UpdateRun, CancelDuringTheFirstDeviceStopsTheRun) {
+  auto& c = ThreeSelected();
+  Main().onProgress = [&c](const std::string&, float percent) {
+    if (percent > 0) c.BtnCancelClick();
+  };
+  bool canceled = false;
+  EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
+  EXPECT_TRUE(canceled);
+  EXPECT_FALSE(c.prop_IsSelectedForUpgrade(1));
+  EXPECT_TRUE(c.prop_IsSelectedForUpgrade(2));
+  EXPECT_TRUE(c.prop_IsSelectedForUpgrade(3));
+  EXPECT_EQ(Status(2), 1);
+  EXPECT_EQ(Status(3), 1);
+  EXPECT_EQ(Main().mode, DisplayDeviceList);
+}
+
+TEST_F(UpdateRun, AUnitPulledDuringItsUpgradeFailsAloneAndTheOthersGoOn) {
+  for (int32_t type : {1, 2}) AddVersion(type, 103);
+  sim::InstrumentConfig pulled = Unit(Model::QV3310, 1);
+  AttachCom(1, pulled);
+  AttachCom(2, Unit(Model::QV4480, 2));
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1,COM2");
+  units_[0]->config().faults.disconnectAtCommand =
+      static_cast<int64_t>(units_[0]->commands().size()) + 5;
+  EXPECT_EQ(c.A_UpdateDevices(), 1);
+  EXPECT_EQ(Status(1), 5);
+  EXPECT_EQ(Status(2), 4);
+  EXPECT_EQ(c.Errors().prop_NumErrors(), 1);
+}
+
+TEST_F(UpdateRun, VerifyChecksTheIndex) {
+  auto& c = Create();
+  std::string error;
+  EXPECT_FALSE(c.A_VerfyDeviceFirmware(0, error));
+  EXPECT_EQ(error, "index out of range");
+}
+
+}  // namespace
+}  // namespace qv::test
