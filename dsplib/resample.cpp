@@ -1,4 +1,5 @@
 // Sample-rate conversion (windowed-sinc table and Lagrange interpolation) and FSK demodulation.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -22,14 +23,72 @@ struct SincTable {
 
 SincTable sincTable;
 
-// Adds table[index] * input[j] for j = lo ... hi, index stepping by r, where index is in 0 ... top.
-double TableSum(const SincTable& table, int32_t index, const double* input, int32_t lo, int32_t hi,
-                int32_t top) {
-  double sum = 0.0;
-  for (int32_t j = lo; j <= hi; ++j, index += table.r) {
-    if (index >= 0 && index <= top) sum += table.values[index] * input[j];
+// The terms of one table sum in input order: input[first + u] times table[index + u * r] for
+// u = 0 ... count - 1.
+struct TermRun {
+  const double* input;
+  const double* table;
+  int32_t count;
+};
+
+// The terms of lo ... hi whose table index, starting at j0 and stepping by r, lies in 0 ... top:
+// since the index only grows, they form one run.
+TermRun ValidTerms(const SincTable& t, const double* input, int32_t lo, int32_t hi, int64_t j0,
+                   int64_t top) {
+  const int64_t r = t.r;
+  const int64_t skip = j0 >= 0 ? 0 : (-j0 + r - 1) / r;
+  const int64_t last = std::min<int64_t>(hi - lo, top < j0 ? -1 : (top - j0) / r);
+  const int64_t count = std::max<int64_t>(0, last - skip + 1);
+  if (count == 0) return {input, t.values, 0};
+  return {input + lo + skip, t.values + j0 + skip * r, static_cast<int32_t>(count)};
+}
+
+// One output's two sums and where it falls between two table phases.
+struct OutputTerms {
+  TermRun a;  // table index from j0, below L
+  TermRun b;  // table index from j0 - 1, up to L
+  double lambda;
+};
+
+OutputTerms TermsOf(const SincTable& t, int32_t i, int32_t n, const double* input, double inputRate,
+                    double tIn, double tOut, double tStep) {
+  const double time = i * tOut;
+  const auto k = static_cast<int32_t>(time * inputRate);
+  const auto p = static_cast<int32_t>(((time - k * tIn) * inputRate) * t.r);
+  const int32_t lo = k - (t.h - 1) < 0 ? 0 : k - (t.h - 1);
+  const int32_t hi = k + t.h > n - 1 ? n - 1 : k + t.h;
+  const int64_t j0 = t.c - int64_t{k - lo} * t.r - p;
+  return {ValidTerms(t, input, lo, hi, j0, t.span - 1),
+          ValidTerms(t, input, lo, hi, j0 - 1, t.span),
+          (time - (k * tIn + p * tStep)) * t.r * inputRate};
+}
+
+// Adds the terms of `run` from u = from on to `sum`.
+void AddTail(const TermRun& run, int32_t stride, int32_t from, double& sum) {
+  for (int32_t u = from; u < run.count; ++u) sum += run.table[u * stride] * run.input[u];
+}
+
+// kSide outputs side by side: their 2 kSide sums advance together over the terms all of them
+// have, then each finishes its own; every sum still adds its terms in input order from 0.
+constexpr int kSide = 4;
+
+void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], double* output) {
+  double a[kSide] = {};
+  double b[kSide] = {};
+  int32_t common = o[0].a.count;
+  for (const OutputTerms& x : o) common = std::min({common, x.a.count, x.b.count});
+  const int32_t r = t.r;
+  for (int32_t u = 0; u < common; ++u) {
+    for (int s = 0; s < kSide; ++s) {
+      a[s] += o[s].a.table[u * r] * o[s].a.input[u];
+      b[s] += o[s].b.table[u * r] * o[s].b.input[u];
+    }
   }
-  return sum;
+  for (int s = 0; s < kSide; ++s) {
+    AddTail(o[s].a, r, common, a[s]);
+    AddTail(o[s].b, r, common, b[s]);
+    output[s] = a[s] - (a[s] - b[s]) * o[s].lambda;
+  }
 }
 
 }  // namespace
@@ -76,17 +135,20 @@ QVDSP_API int32_t QVDSP_CALL SR_Convert_Perform(double inputRate, int32_t n, con
   const double tIn = 1 / inputRate;
   const double tOut = 1 / outputRate;
   const double tStep = tIn / t.r;
-  for (int32_t i = 0; i < m; ++i) {
-    const double time = i * tOut;
-    const auto k = static_cast<int32_t>(time * inputRate);
-    const auto p = static_cast<int32_t>(((time - k * tIn) * inputRate) * t.r);
-    const int32_t lo = k - (t.h - 1) < 0 ? 0 : k - (t.h - 1);
-    const int32_t hi = k + t.h > n - 1 ? n - 1 : k + t.h;
-    const int32_t j0 = t.c - (k - lo) * t.r - p;
-    const double a = TableSum(t, j0, input, lo, hi, t.span - 1);
-    const double b = TableSum(t, j0 - 1, input, lo, hi, t.span);
-    const double lambda = (time - (k * tIn + p * tStep)) * t.r * inputRate;
-    output[i] = a - (a - b) * lambda;
+  int32_t i = 0;
+  for (; i + kSide <= m; i += kSide) {
+    OutputTerms terms[kSide];
+    for (int s = 0; s < kSide; ++s)
+      terms[s] = TermsOf(t, i + s, n, input, inputRate, tIn, tOut, tStep);
+    ConvertSide(t, terms, output + i);
+  }
+  for (; i < m; ++i) {
+    const OutputTerms o = TermsOf(t, i, n, input, inputRate, tIn, tOut, tStep);
+    double a = 0.0;
+    double b = 0.0;
+    AddTail(o.a, t.r, 0, a);
+    AddTail(o.b, t.r, 0, b);
+    output[i] = a - (a - b) * o.lambda;
   }
   return -1;
 }
