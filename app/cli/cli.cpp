@@ -13,6 +13,14 @@ std::string CliArgs::value(const std::string& option, const std::string& fallbac
   return it == options.end() ? fallback : it->second;
 }
 
+std::vector<std::string> CliArgs::values(const std::string& option) const {
+  std::vector<std::string> all;
+  for (const auto& [name, v] : given) {
+    if (name == option) all.push_back(v);
+  }
+  return all;
+}
+
 int Fail(const std::string& message) {
   std::cerr << message << '\n';
   return kExitFailure;

@@ -15,8 +15,11 @@ inline constexpr int kExitUsage = 2;
 struct CliArgs {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;  // "--root" -> "DIR"; flags map to ""
+  std::vector<std::pair<std::string, std::string>> given;  // every option in order, repeats too
   bool has(const std::string& option) const { return options.count(option) > 0; }
   std::string value(const std::string& option, const std::string& fallback = "") const;
+  // Every value of an option that may be repeated, in order.
+  std::vector<std::string> values(const std::string& option) const;
 };
 
 struct CliCommand {
@@ -41,5 +44,6 @@ void RegisterDbCommands(std::vector<CliCommand>& commands);
 void RegisterCommCommands(std::vector<CliCommand>& commands);
 void RegisterDeviceCommands(std::vector<CliCommand>& commands);
 void RegisterFlashCommands(std::vector<CliCommand>& commands);
+void RegisterBuildCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

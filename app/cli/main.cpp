@@ -17,6 +17,7 @@ std::vector<CliCommand> AllCommands() {
   RegisterCommCommands(commands);
   RegisterDeviceCommands(commands);
   RegisterFlashCommands(commands);
+  RegisterBuildCommands(commands);
   return commands;
 }
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
       value = args[++i];
     }
     parsed.options[name] = value;
+    parsed.given.emplace_back(name, value);
   }
   return command->run(parsed);
 }

@@ -108,4 +108,19 @@ int32_t LeadingInt32(std::string_view text) {
   return ClampToInt32(LeadingNumber(text));
 }
 
+std::optional<double> WholeNumber(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view t = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (NumberLength(t) != t.size()) return std::nullopt;
+  const double value = DecimalValue(t);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int32_t> WholeInt32(std::string_view text) {
+  const auto value = WholeNumber(text);
+  return value ? RoundToInt32(*value) : std::nullopt;
+}
+
 }  // namespace qv

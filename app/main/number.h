@@ -27,4 +27,10 @@ int32_t ClampToInt32(double value);
 // LeadingNumber rounded and clamped: the common "number read from the start of the value".
 int32_t LeadingInt32(std::string_view text);
 
+// A text that reads as a number as a whole, surrounding spaces allowed; none for anything else,
+// including a value too large for a double.
+std::optional<double> WholeNumber(std::string_view text);
+// WholeNumber rounded to 32 bits; a value outside the range counts as no number.
+std::optional<int32_t> WholeInt32(std::string_view text);
+
 }  // namespace qv

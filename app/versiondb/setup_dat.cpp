@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "data_file.h"
 #include "device_types.h"
@@ -21,22 +19,6 @@ const std::string kNotListed = " section  is not listed in the FILES section.";
 const std::string kFinalizeNotUnderstood =
     " in the FINALIZE is not understood. This firmware setup may not be supported by this "
     "application!";
-
-// A text that reads as a number as a whole, surrounding spaces allowed.
-std::optional<double> NumericValue(std::string_view text) {
-  const std::string t = TrimSpaces(text);
-  if (t.empty() || NumberLength(t) != t.size()) return std::nullopt;
-  // A value too large for a double (1e400) is no number either.
-  const double value = DecimalValue(t);
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-// A numeric text rounded to 32 bits; a value outside the range counts as not numeric.
-std::optional<int32_t> NumericInt32(std::string_view text) {
-  auto value = NumericValue(text);
-  return value ? RoundToInt32(*value) : std::nullopt;
-}
 
 // The text without the spaces and line breaks around it.
 std::string TrimBlankLines(const std::string& text) {
@@ -113,16 +95,16 @@ bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& err
       errorMsg = "PROC commmand" + where + " has too few arguments";
       return false;
     }
-    if (!NumericInt32(parts[1])) {
+    if (!WholeInt32(parts[1])) {
       errorMsg = "First argument to PROC commmand" + where + " is invalid";
       return false;
     }
-    if (!NumericInt32(parts[2]) || !NumericInt32(parts[3])) {
+    if (!WholeInt32(parts[2]) || !WholeInt32(parts[3])) {
       errorMsg = "Second Argument to PROC commmand" + where + " is invalid";
       return false;
     }
   }
-  if (command == "WAIT" && !NumericInt32(parts[1])) {
+  if (command == "WAIT" && !WholeInt32(parts[1])) {
     errorMsg = "Argument to WAIT commmand" + where + " is invalid";
     return false;
   }
@@ -169,7 +151,7 @@ std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFi
   if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return nullptr;
   const std::string text =
       RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("VERSION", 1, true)));
-  const auto value = NumericValue(text);
+  const auto value = WholeNumber(text);
   if (text.empty() || !value) {
     errorMsg = "VERSION is missing or invalid";
     return nullptr;
@@ -319,7 +301,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
   if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return false;
   const std::string versionText =
       TrimBlankLines(file.prop_INI_SectionTextByName("VERSION", 1, false));
-  const auto version = NumericInt32(versionText);
+  const auto version = WholeInt32(versionText);
   if (versionText.empty() || !version) return fail("VERSION information is missing or invalid");
   version_ = *version;
   if (version_ != 1) {
@@ -348,7 +330,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
   idCode_ = id;
   const std::string image = setting("Image");
   if (image.empty()) return fail(" [DEVICE] Image setting is missing or invalid");
-  const auto imageNumber = NumericInt32(image);
+  const auto imageNumber = WholeInt32(image);
   if (!imageNumber) return fail("[DEVICE] Image setting is non-numeric");
   imageNumber_ = *imageNumber;
   versionDisplayName_ = setting("DisplayVersion");
@@ -363,7 +345,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
     ++n;
     if (line.empty()) continue;
     if (!SplitFields(line, n, "FILES", 2, fields, errorMsg)) return false;
-    const auto size = NumericInt32(fields[1]);
+    const auto size = WholeInt32(fields[1]);
     if (!size) {
       return fail("TLine " + std::to_string(n) +
                   " in the FILES section specifies a non-numeric file length");
@@ -390,7 +372,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
        SectionLines(file.prop_INI_SectionTextByName("APPLICATION", 1, true))) {
     ++n;
     if (!SplitFields(line, n, "APPLICATION", 3, fields, errorMsg)) return false;
-    const auto fileNum = NumericInt32(fields[0]);
+    const auto fileNum = WholeInt32(fields[0]);
     if (!fileNum) {
       return fail("Line " + std::to_string(n) +
                   " in the APPLICATION section specifies a non-numeric file number");
