@@ -44,6 +44,7 @@ void RegisterDbCommands(std::vector<CliCommand>& commands);
 void RegisterCommCommands(std::vector<CliCommand>& commands);
 void RegisterDeviceCommands(std::vector<CliCommand>& commands);
 void RegisterFlashCommands(std::vector<CliCommand>& commands);
+void RegisterUpdateCommands(std::vector<CliCommand>& commands);
 void RegisterBuildCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

@@ -17,6 +17,7 @@ std::vector<CliCommand> AllCommands() {
   RegisterCommCommands(commands);
   RegisterDeviceCommands(commands);
   RegisterFlashCommands(commands);
+  RegisterUpdateCommands(commands);
   RegisterBuildCommands(commands);
   return commands;
 }

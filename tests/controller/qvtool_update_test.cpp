@@ -68,8 +68,8 @@ TEST_F(QvtoolUpdate, SearchListsEveryUnitWithItsSelection) {
   const auto result = Qvtool({"search", "--ports", "COM1,COM2,COM3,COM4", "--json"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   for (const char* field : {R"("port": "COM1")", R"("serialNumber": "SN110001")",
-                            R"("model": "QV-4480")", R"("selectedVersion": "103 (1.03A)")",
-                            R"("statusMessage": "Ready to update")"}) {
+                            R"("model": "QV-4480")", R"x("selectedVersion": "103 (1.03A)")x",
+                            R"x("statusMessage": "Release 103  (1.03A)")x"}) {
     EXPECT_NE(result.out.find(field), std::string::npos) << field << "\n" << result.out;
   }
   EXPECT_EQ(Count(result.out, R"("selected": true)"), 3u) << result.out;

@@ -1,0 +1,323 @@
+// qvtool search and update: the device search, the firmware selection and the update run of the
+// program, with the terminal standing in for the main window.
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+#include <iostream>
+
+#include "app_folders.h"
+#include "cli.h"
+#include "controller.h"
+#include "device_types.h"
+#include "firm_version.h"
+#include "system_links.h"
+#include "terminal.h"
+#include "unit_info.h"
+
+namespace qv::cli {
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) {
+  gInterrupted = 1;
+}
+
+QJsonArray TextArray(const std::vector<std::string>& texts) {
+  QJsonArray array;
+  for (const auto& t : texts) array.append(ToQString(t));
+  return array;
+}
+
+void PrintJsonLine(const QJsonObject& object) {
+  std::cout << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << std::endl;
+}
+
+// The main window on a terminal: search lines and error displays on stderr, the update's progress
+// as a bar per device (or JSON Lines), Ctrl-C as the Cancel button, OK pressed at once.
+class ConsoleMainView final : public MainView {
+ public:
+  ConsoleMainView(MainFormEvents& events, bool json)
+      : events_(events), json_(json), terminal_(isatty(STDOUT_FILENO)) {}
+  ~ConsoleMainView() override { EndBar(); }
+
+  void Show() override {}
+  void prop_DisplayMode(int32_t mode) override {
+    mode_ = mode;
+    if (mode == DisplayError) events_.BtnOKClick();
+  }
+  int32_t prop_DisplayMode() const override { return mode_; }
+  void prop_Title(const std::string&) override {}
+  void prop_ProgressString(const std::string& text) override {
+    CheckInterrupt();
+    if (!json_ && !text.empty() && text != lastProgress_) std::cerr << text << '\n';
+    lastProgress_ = text;
+  }
+  void prop_NewVersionMessage(const std::string&) override {}
+  void prop_Caption(const std::string&) override {}
+  void UpdateCaption() override {}
+  void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override {
+    std::cerr << title << '\n' << message << '\n';
+  }
+  void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
+                            float percent) override {
+    CheckInterrupt();
+    if (!current_ || (title.empty() && operation.empty())) return;
+    if (json_) {
+      PrintJsonLine({{"port", ToQString(port_(current_.get()))},
+                     {"serialNumber", ToQString(current_->propSerialNumber())},
+                     {"title", ToQString(title)},
+                     {"operation", ToQString(operation)},
+                     {"percent", static_cast<double>(percent)}});
+    } else if (terminal_) {
+      DrawProgressBar(title, operation, percent);
+      barShown_ = true;
+    } else if (title != lastTitle_) {
+      std::cout << title << '\n';
+    }
+    lastTitle_ = title;
+  }
+  void A_LinkDevicesToDisplay(const DeviceList&) override {}
+  void A_UpdateUnitDisplay() override {}
+  void A_SelectDeviceForUpdate(const DevicePtr& device) override {
+    if (device == current_) return;
+    EndBar();
+    current_ = device;
+    lastTitle_.clear();
+    if (device && !json_) {
+      std::cout << DeviceTypeName(device->propDeviceType()) << " " << device->propSerialNumber()
+                << " on " << port_(device.get()) << '\n';
+    }
+  }
+  void A_RemoveAllDevicesFromDisplay() override { current_.reset(); }
+  void A_StopAnimation() override {}
+
+  std::function<std::string(const clsQVDevice*)> port_;
+
+ private:
+  void CheckInterrupt() {
+    if (gInterrupted) events_.BtnCancelClick();
+  }
+  void EndBar() {
+    if (barShown_) std::cout << '\n';
+    barShown_ = false;
+  }
+
+  MainFormEvents& events_;
+  bool json_;
+  bool terminal_;
+  int32_t mode_ = DisplayInitialising;
+  bool barShown_ = false;
+  std::string lastProgress_;
+  std::string lastTitle_;
+  DevicePtr current_;
+};
+
+// Only the main window: the other windows do not exist on a terminal.
+class ConsoleViews final : public ViewFactory {
+ public:
+  explicit ConsoleViews(bool json) : json_(json) {}
+  std::unique_ptr<ErrorDisplayView> CreateErrorDisplay(ErrorLog&) override { return nullptr; }
+  std::unique_ptr<UnitGraphicsView> CreateUnitGraphics() override { return nullptr; }
+  std::unique_ptr<MainView> CreateMainForm(MainFormEvents& events) override {
+    auto view = std::make_unique<ConsoleMainView>(events, json_);
+    main = view.get();
+    return view;
+  }
+  std::unique_ptr<OptionsView> CreateOptionsForm(OptionsEvents&) override { return nullptr; }
+  std::unique_ptr<DBManagerView> CreateDBManager(DBManagerEvents&) override { return nullptr; }
+  std::unique_ptr<UnitInfoView> CreateUnitInfo() override { return nullptr; }
+  std::unique_ptr<VersionSelectView> CreateVersionSelect() override { return nullptr; }
+  std::unique_ptr<ManualLocateView> CreateManualLocate(ManualLocateEvents&) override {
+    return nullptr;
+  }
+  std::unique_ptr<FirstTimeHelpView> CreateFirstTimeHelp(FirstTimeHelpEvents&) override {
+    return nullptr;
+  }
+  std::unique_ptr<NewVersionInfoView> CreateNewVersionInfo(Desktop&) override { return nullptr; }
+
+  ConsoleMainView* main = nullptr;
+
+ private:
+  bool json_;
+};
+
+// The controller on the real ports and clock, against the per-user database, with nothing
+// automatic at its creation.
+struct Session {
+  explicit Session(const CliArgs& args)
+      : json(args.has("--json")), prompts(args.has("--yes")), views(json) {
+    SetDefaultSettings(state);
+    state.AutoWebUpdate = 2;
+    state.AutoLocateDevices = false;
+    state.AutoUpdate = false;
+    state.PortedAppData = true;
+    state.VersionSelect = args.has("--interim") ? 1 : 0;
+  }
+  bool Start(std::string& error) {
+    ScriptedPrompts folderPrompts;
+    if (!CreateAllAppFolders(folderPrompts)) {
+      error = folderPrompts.boxes().back().text;
+      return false;
+    }
+    ControllerEnvironment env;
+    env.state = &state;
+    env.prompts = &prompts;
+    env.clock = &links.clock;
+    env.serialPorts = &links.ports;
+    env.ftdi = &links.ftdi;
+    env.views = &views;
+    controller = std::make_unique<clsQVUpdate>(std::move(env));
+    views.main->port_ = [this](const clsQVDevice* d) { return controller->DevicePort(d); };
+    return true;
+  }
+  void Search(const CliArgs& args) {
+    gInterrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    controller->A_SearchForConnectedDevices(args.value("--ports"), args.value("--allowed"));
+  }
+
+  bool json;
+  AppState state;
+  TerminalPrompts prompts;
+  SystemLinks links;
+  ConsoleViews views;
+  std::unique_ptr<clsQVUpdate> controller;
+};
+
+std::string SelectedVersion(clsQVDevice& device) {
+  const auto version = device.AGetSelectedFirmware();
+  if (!version) return "";
+  return std::to_string(version->prop_ImageNumber()) +
+         (version->prop_ReleaseType().empty() ? "" : " " + version->prop_ReleaseType()) + " (" +
+         version->prop_VersionDisplayName() + ")";
+}
+
+QJsonObject DeviceJson(clsQVUpdate& controller, clsQVDevice& device) {
+  std::string message;
+  const int32_t status = device.propDeviceStatus(message);
+  std::vector<std::string> warnings, errors;
+  device.AGetWarningsAndErrors(warnings, errors);
+  return {{"model", ToQString(DeviceTypeName(device.propDeviceType()))},
+          {"port", ToQString(controller.DevicePort(&device))},
+          {"serialNumber", ToQString(device.propSerialNumber())},
+          {"unitId", ToQString(device.propUnitID())},
+          {"currentFirmware", ToQString(device.propCurrentVersions())},
+          {"status", status},
+          {"statusMessage", ToQString(message)},
+          {"selected", device.propSelectedForUpdate()},
+          {"selectedVersion", ToQString(SelectedVersion(device))},
+          {"warnings", TextArray(warnings)},
+          {"errors", TextArray(errors)}};
+}
+
+void PrintDeviceRow(clsQVUpdate& controller, clsQVDevice& device) {
+  std::string message;
+  const int32_t status = device.propDeviceStatus(message);
+  if (status == kStatusErrors) message = "Error(s) detected!";
+  if (status == kStatusNotSupported)
+    message = "This device is not supported by this update utility";
+  const std::string version = SelectedVersion(device);
+  std::cout << DeviceTypeName(device.propDeviceType()) << "  " << controller.DevicePort(&device)
+            << "  " << device.propSerialNumber() << "  " << device.propUnitID() << "  "
+            << device.propCurrentVersions() << "  " << message
+            << (version.empty()
+                    ? ""
+                    : "  -> " + version + (device.propSelectedForUpdate() ? "" : " (not selected)"))
+            << '\n';
+}
+
+// The error log as the error log window lists it.
+void PrintErrorLog(const ErrorLog& log) {
+  for (int32_t i = 1; i <= log.prop_NumErrors(); ++i) {
+    LogTime time{};
+    int32_t count = 0;
+    const std::string title = log.A_GetErrorInfo(i, time, count);
+    std::cerr << LogDateText(time) << " - " << title << '\n';
+    for (int32_t m = 1; m <= count; ++m) std::cerr << "  " << log.A_GetErrorMsgs(i, m) << '\n';
+  }
+}
+
+int RunSearch(const CliArgs& args);
+int RunUpdate(const CliArgs& args);
+
+const CliCommand kSearch{
+    "search",
+    "[--ports COM3,COM4,USB] [--allowed QV-3310,...] [--json]",
+    "Search the ports (default COM1 to COM16 and USB) for instruments, identify them and "
+    "select the newest firmware of the database for each; one row per device. Exit 0 when at "
+    "least one device was found.",
+    {"--ports", "--allowed"},
+    RunSearch};
+
+const CliCommand kUpdate{
+    "update",
+    "[--ports ...] [--allowed ...] [--interim] [--use-backup] [--yes] [--json]",
+    "Search, select (--interim allows experimental firmware) and update every selected device, "
+    "with progress (JSON Lines with --json); --yes answers the experimental-firmware warning. "
+    "The error log is printed at the end and written to errors.txt. Exit 0 only when every "
+    "selected device was updated successfully.",
+    {"--ports", "--allowed"},
+    RunUpdate};
+
+int RunSearch(const CliArgs& args) {
+  if (!args.positional.empty()) return UsageError(kSearch, "unexpected argument");
+  Session session(args);
+  std::string error;
+  if (!session.Start(error)) return Fail(error);
+  session.Search(args);
+  clsQVUpdate& c = *session.controller;
+  if (session.json) {
+    QJsonArray rows;
+    for (const auto& d : c.Devices()) rows.append(DeviceJson(c, *d));
+    PrintJson(rows);
+  } else {
+    for (const auto& d : c.Devices()) PrintDeviceRow(c, *d);
+    if (c.Devices().empty()) std::cerr << "No devices found\n";
+  }
+  return c.Devices().empty() ? kExitFailure : kExitOk;
+}
+
+int RunUpdate(const CliArgs& args) {
+  if (!args.positional.empty()) return UsageError(kUpdate, "unexpected argument");
+  Session session(args);
+  std::string error;
+  if (!session.Start(error)) return Fail(error);
+  session.Search(args);
+  clsQVUpdate& c = *session.controller;
+  if (c.Devices().empty()) return Fail("No devices found");
+  DeviceList selected;
+  for (const auto& d : c.Devices()) {
+    if (d->propSelectedForUpdate()) selected.push_back(d);
+  }
+  if (selected.empty() && !session.json) std::cout << "Nothing to update\n";
+  bool canceled = false;
+  c.A_UpdateDevices(args.has("--use-backup") ? "UseBackupUPD" : "", &canceled);
+  std::signal(SIGINT, SIG_DFL);
+  bool allUpdated = !canceled;
+  for (const auto& d : selected) {
+    std::string message;
+    allUpdated = allUpdated && d->propDeviceStatus(message) == kStatusUpdated;
+    if (session.json) {
+      PrintJsonLine(DeviceJson(c, *d));
+    } else {
+      PrintDeviceRow(c, *d);
+    }
+  }
+  if (canceled && !session.json) std::cout << "Cancelled\n";
+  PrintErrorLog(c.Errors());
+  session.controller.reset();  // the teardown writes errors.txt
+  return allUpdated ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+void RegisterUpdateCommands(std::vector<CliCommand>& commands) {
+  commands.push_back(kSearch);
+  commands.push_back(kUpdate);
+}
+
+}  // namespace qv::cli
