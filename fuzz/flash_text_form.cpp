@@ -48,6 +48,14 @@ void DiskSide(const std::string& path) {
   int32_t type = 0, number = 0;
   if (!flash.LoadFileFromDisk(path, error, type, number)) return;
   Require(flash.CompareFile(path, difference), "a loaded file equals its source");
+  // An item of another type keeps the length of the item it replaced, which the text form does
+  // not hold: only files of the five types come back from a copy exactly.
+  for (int32_t i = 0;; ++i) {
+    int32_t id = 0, length = 0, itemType = 0, status = 0;
+    std::string itemData;
+    if (!flash.GetFileItem(i, id, length, itemType, itemData, status, error)) break;
+    if (itemType < 1 || itemType > 5) return;
+  }
   const std::string copy = fuzz::Scratch::Get().path() + "/copy.apf";
   Require(flash.CopyFileToDisk(copy, error), "a loaded file can be written");
   cls_QVxxxxFlash2 again;

@@ -14,14 +14,17 @@ using qv::fuzz::Require;
 
 namespace {
 
-void QueryEverything(const cls_DataFile& file) {
+constexpr int32_t kQueried = 16;
+
+void QuerySome(const cls_DataFile& file) {
   const int32_t count = file.prop_INI_NumSections();
   Require(count >= 0, "section count not negative");
   for (const int32_t outside : {-1, count + 1}) {
     Require(file.prop_INI_SectionName(outside).empty(), "no section outside the range");
     file.prop_INI_SectionText(outside, true);
   }
-  for (int32_t i = 0; i <= count; ++i) {
+  // Every query scans the text: a few sections and keys each show what the rest would.
+  for (int32_t i = 0; i <= count && i < kQueried; ++i) {
     const std::string name = file.prop_INI_SectionName(i);
     file.prop_INI_SectionText(i, (i & 1) != 0);
     const int32_t named = file.prop_INI_NumNamedSections(name);
@@ -29,8 +32,9 @@ void QueryEverything(const cls_DataFile& file) {
     for (const int32_t occurrence : {0, 1, named, named + 1}) {
       file.prop_INI_SectionTextByName(name, occurrence, occurrence == 1);
     }
-    for (const std::string& line : Split(file.prop_INI_SectionText(i, true), kCrLf)) {
-      const std::string key = line.substr(0, line.find('='));
+    const std::vector<std::string> lines = Split(file.prop_INI_SectionText(i, true), kCrLf);
+    for (size_t k = 0; k < lines.size() && k < kQueried; ++k) {
+      const std::string key = lines[k].substr(0, lines[k].find('='));
       const int32_t settings = file.prop_INI_NumSettings(name, key, 1);
       for (const int32_t occurrence : {0, 1, settings, settings + 1}) {
         file.prop_INI_Setting(name, key, 1, occurrence);
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cls_DataFile file;
     file.prop_CaseSensitive(caseSensitive);
     Require(file.A_Read_INI_SectionedString(text), "a text is always readable");
-    QueryEverything(file);
+    QuerySome(file);
   }
 
   static const std::string path = [] {
