@@ -15,31 +15,41 @@ size_t Digits(std::string_view text, size_t& i) {
   return i - start;
 }
 
+// The exponent's value, held within +-2^62: beyond that its size no longer matters, and adding
+// the mantissa's digit count (never more than the text's length) cannot overflow.
+int64_t SaturatedExponent(std::string_view exponent) {
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  const bool negative = !exponent.empty() && exponent[0] == '-';
+  size_t i = !exponent.empty() && (exponent[0] == '+' || negative) ? 1 : 0;
+  int64_t value = 0;
+  for (; i < exponent.size() && exponent[i] >= '0' && exponent[i] <= '9'; ++i) {
+    value = value > kLimit / 10 ? kLimit : std::min(kLimit, value * 10 + (exponent[i] - '0'));
+  }
+  return negative ? -value : value;
+}
+
 // Whether a number that does not fit a double is huge rather than tiny: the position of its
 // first significant digit, relative to the decimal point, plus its exponent.
 bool Overflows(std::string_view number) {
   size_t i = (number[0] == '+' || number[0] == '-') ? 1 : 0;
   int64_t magnitude = 0;
   bool significant = false;
+  bool afterPoint = false;
   for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
     if (number[i] == '.') {
       if (significant) break;
+      afterPoint = true;
       continue;
     }
     if (significant || number[i] != '0') {
       significant = true;
       ++magnitude;
-    } else if (number.find('.') < i) {
+    } else if (afterPoint) {
       --magnitude;  // a zero after the point, before the first significant digit
     }
   }
   const size_t e = number.find_first_of("eE");
-  if (e != std::string_view::npos) {
-    int64_t exponent = 0;
-    std::from_chars(number.data() + e + 1 + (number[e + 1] == '+'), number.data() + number.size(),
-                    exponent);
-    magnitude += exponent;
-  }
+  if (e != std::string_view::npos) magnitude += SaturatedExponent(number.substr(e + 1));
   return magnitude > 0;
 }
 

@@ -92,7 +92,16 @@ TEST(LeadingNumber, BeyondADoubleClampsAndBelowItIsZero) {
                {"0.001e309", 1e306},
                {"1e-400", 0},
                {"0.0001e-320", 0},
-               {"+5", 5}};
+               {"+5", 5},
+               // Exponents beyond 64 bits, or whose sum with the digit count would overflow one.
+               {"9e9223372036854775807", std::numeric_limits<double>::max()},
+               {"-9e+9223372036854775807", std::numeric_limits<double>::lowest()},
+               {"1e99999999999999999999", std::numeric_limits<double>::max()},
+               {"1e-99999999999999999999", 0},
+               {"-1e-9223372036854775808", 0},
+               {"0.0000001e9223372036854775807", std::numeric_limits<double>::max()},
+               {"123456e-9223372036854775807", 0},
+               {"1e00000000000000000000000000003", 1000}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
 }
 
