@@ -1,13 +1,13 @@
-// A unit that answers whatever the input says: identification, the flash inventory and the
-// calibration backup run on it, with every answer also given to the pure answer readers. Files
-// the device writes (its calibration backup) must stay in the program's folders.
+// A unit that answers whatever the input says: identification (with the flash inventory and the
+// calibration backup), an upgrade with the demo firmware and the verification run on it, and
+// every answer also goes to the pure answer readers. The device's files must stay in the
+// program's folders.
 #include "answer_parse.h"
 #include "answer_script.h"
 #include "check.h"
 #include "com_generic.h"
-#include "device_models.h"
+#include "device_session.h"
 #include "fake_serial_port.h"
-#include "prompts.h"
 #include "scratch.h"
 
 using namespace qv;
@@ -41,21 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes.find('\r') == std::string::npos || next >= script.answers.size()) return;
     ports.deliver(kPort, 1, script.answers[next++]);
   };
-  {
-    auto com = std::make_shared<cls_QVComGeneric>(clock, ports);
-    std::string error;
-    Require(com->A_ComOpen("LINK=COM3\r\nBAUD=9600\r\nTIMEOUT=1000", error), "the port opens");
-    ScriptedPrompts prompts;
-    auto device = CreateDevice(script.deviceType, prompts);
-    device->AInitializeCom(com);
-    std::string message, releaseType, versionDisplay;
-    std::vector<std::string> labels, values, warnings, errors;
-    device->propDeviceStatus(message);
-    device->propCurrentVersions();
-    device->propCurrentImageNumber(releaseType, versionDisplay);
-    device->AGetGeneralUnitInfo(labels, values);
-    device->AGetWarningsAndErrors(warnings, errors);
-  }
+  auto com = std::make_shared<cls_QVComGeneric>(clock, ports);
+  std::string error;
+  Require(com->A_ComOpen("LINK=COM3\r\nBAUD=9600\r\nTIMEOUT=1000", error), "the port opens");
+  fuzz::RunDeviceSession(script.deviceType, std::move(com));
   scratch.RequireContained();
   return 0;
 }

@@ -1,5 +1,5 @@
 // Writes the seeds that come from the emulator into a corpus folder:
-//   device_answers/  what typical units answer while they are identified
+//   device_answers/  what typical units answer while they are identified and upgraded
 //   file_image/      the file images of a typical unit's flash
 //   sim_flash/       flash descriptions, and flash contents from the directory on
 //   flash_text_form/ the files of a typical unit in their text form on disk
@@ -10,10 +10,9 @@
 
 #include "answer_script.h"
 #include "com_generic.h"
-#include "device_models.h"
+#include "device_session.h"
 #include "emulator.h"
 #include "flash_text_form.h"
-#include "prompts.h"
 #include "scratch.h"
 
 namespace fs = std::filesystem;
@@ -85,8 +84,7 @@ std::string Identification(sim::InstrumentConfig config) {
   auto com = std::make_shared<cls_QVComGeneric>(clock, ports);
   std::string error;
   com->A_ComOpen("LINK=COM3\r\nBAUD=9600\r\nTIMEOUT=1000", error);
-  ScriptedPrompts prompts;
-  CreateDevice(script.deviceType, prompts)->AInitializeCom(com);
+  fuzz::RunDeviceSession(script.deviceType, std::move(com));
   return fuzz::FormatAnswerScript(script);
 }
 
