@@ -69,7 +69,7 @@ bool IsPhantomUart(const fs::path& ttyDir) {
 }  // namespace
 
 bool IsInstrumentSerialNumber(const std::string& serialNumber) {
-  return serialNumber.size() == 8 && serialNumber.starts_with("SN");
+  return serialNumber.size() == 8 && StartsWithNoCase(serialNumber, "SN");
 }
 
 std::vector<FtdiConverter> ListFtdiConverters(const std::string& sysfsRoot) {

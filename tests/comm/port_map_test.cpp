@@ -18,6 +18,7 @@ TEST(SysfsPortsTest, RealSerialPortsInStableOrder) {
   sys.addUsbTty("ttyUSB10", "ftdi_sio", "1-3", "FT9ABCDE", "FT232R USB UART");
   sys.addUsbTty("ttyUSB2", "pl2303", "1-2", "", "USB-Serial Controller");
   sys.addUsbTty("ttyUSB0", "ftdi_sio", "1-1", "SN123456", "QV-3310");  // an instrument's own
+  sys.addUsbTty("ttyUSB3", "ftdi_sio", "1-5", "sn144567", "QV-3360");  // so is this one
   sys.addUsbTty("ttyACM0", "cdc_acm", "1-4", "SN1234567", "Modem");    // 9 characters: kept
   sys.addUart("ttyS1", "0");
   sys.addUart("ttyS0", "4");
@@ -27,6 +28,17 @@ TEST(SysfsPortsTest, RealSerialPortsInStableOrder) {
   EXPECT_EQ(ListSerialPorts(sys.root()),
             (std::vector<std::string>{"ttyS0", "ttyS10", "ttyACM0", "ttyUSB2", "ttyUSB10"}));
   EXPECT_EQ(ListSerialPorts(dir.str() + "/nothing"), std::vector<std::string>{});
+}
+
+// The USB search takes these converters as instruments, so COM numbering must leave them out.
+TEST(SysfsPortsTest, InstrumentSerialNumbersIgnoreLetterCase) {
+  struct Case {
+    const char* serial;
+    bool instrument;
+  } cases[] = {{"SN114567", true},   {"sn114567", true},  {"sN12abcd", true},  {"SN11456", false},
+               {"sn1145678", false}, {"XN114567", false}, {"FT9ABCDE", false}, {"", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsInstrumentSerialNumber(c.serial), c.instrument) << c.serial;
 }
 
 TEST(SysfsPortsTest, FtdiConvertersWithSerialNumbersAndDescriptions) {
