@@ -1,0 +1,890 @@
+#include "frm_main.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app_folders.h"
+#include "app_state.h"
+#include "clickable_label.h"
+#include "device_types.h"
+#include "elided_text.h"
+#include "firm_version.h"
+#include "frm_unit_graphics.h"
+#include "link_label.h"
+#include "picture_button.h"
+#include "pictures.h"
+#include "prompts.h"
+#include "qv_device.h"
+#include "shown_text.h"
+#include "theme.h"
+#include "version_number.h"
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kIconSize = 20;
+constexpr int kGroupGap = 18;
+constexpr int kColumns = 8;  // the status icon's column, then the seven columns of the rows
+// Widest texts of the row columns; longer ones are cut and shown whole as a tip.
+constexpr int kSerialWidth = 170;
+constexpr int kCurrentWidth = 230;
+constexpr int kStatusWidth = 360;
+constexpr int kTitleWidth = 520;
+// Room left on the screen around the window (its frame, a panel) when the rows must scroll.
+constexpr int kScreenReserve = 96;
+
+enum Column {
+  kColStatus,
+  kColSelect,
+  kColSerial,
+  kColInfo,
+  kColCurrent,
+  kColText,
+  kColRelease,
+  kColChooser
+};
+
+const char* const kNoDevicesText = "No devices are connected!";
+const char* const kLocateLinkText =
+    "If your device is non-responsive or cannot be found click here";
+
+QString KindWord(int32_t kind) {
+  switch (kind) {
+    case kButtonWeb:
+      return "Web";
+    case kButtonCancel:
+      return "Cancel";
+    case kButtonExit:
+      return "Exit";
+    case kButtonFind:
+      return "Find";
+    case kButtonUpdate:
+      return "Update";
+    case kButtonOptions:
+      return "Options";
+    case kButtonOK:
+      return "OK";
+    case kButtonDetails:
+      return "Details";
+    default:
+      return {};
+  }
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text = {}) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// A picture of the Icons list; a plain character stands in for a missing one.
+void SetPicture(QLabel& label, const QString& key, const QString& standIn) {
+  const QPixmap picture = IconPicture(key);
+  if (picture.isNull()) {
+    label.setText(standIn);
+  } else {
+    label.setPixmap(picture);
+  }
+  label.setProperty("imageKey", key);
+}
+
+}  // namespace
+
+frmMain::frmMain(MainFormEvents& events, const AppState& state, Prompts& prompts,
+                 QPointer<frmUnitGraphics> graphics)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      events_(events),
+      state_(state),
+      prompts_(prompts),
+      graphics_(std::move(graphics)) {
+  setObjectName("frmMain");
+  setAutoFillBackground(true);
+  QPalette windowPalette = palette();
+  windowPalette.setColor(QPalette::Window, kWindowColour);
+  setPalette(windowPalette);
+  const QPixmap icon(QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/qvupdate.png");
+  if (!icon.isNull()) setWindowIcon(icon);
+  BuildWindow();
+  UpdateCaption();
+  prop_DisplayMode(DisplayInitialising);
+}
+
+frmMain::~frmMain() {
+  A_RemoveAllDevicesFromDisplay();
+}
+
+void frmMain::BuildWindow() {
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  outer_->setSpacing(10);
+
+  banner_ = new ClickableLabel(this);
+  banner_->setObjectName("newVersionBanner");
+  banner_->setTextFormat(Qt::PlainText);
+  banner_->setWordWrap(true);
+  banner_->setAlignment(Qt::AlignCenter);
+  banner_->setCursor(FingerCursor());
+  banner_->setStyleSheet(QString("QLabel { background: %1; color: white; font-weight: bold;"
+                                 " border-radius: 6px; padding: 8px 40px 8px 12px; }")
+                             .arg(kAccentColour.name()));
+  connect(banner_, &ClickableLabel::clicked, this, [this] {
+    if (mode_ == DisplayDeviceList) events_.GetNewerVersionClick();
+  });
+  outer_->addWidget(banner_);
+
+  outer_->addWidget(BuildDeviceFrame());
+  outer_->addWidget(BuildErrorFrame());
+
+  title_ = NewLabel(this);
+  title_->setObjectName("title");
+  title_->setAlignment(Qt::AlignCenter);
+  QFont titleFont = title_->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+  title_->setFont(titleFont);
+  outer_->addWidget(title_);
+
+  animation_ = new QLabel(this);
+  animation_->setObjectName("animation");
+  animation_->setAlignment(Qt::AlignCenter);
+  outer_->addWidget(animation_, 0, Qt::AlignHCenter);
+
+  progress_ = NewLabel(this);
+  progress_->setObjectName("progress");
+  progress_->setAlignment(Qt::AlignCenter);
+  SetTextColour(*progress_, kMutedTextColour);
+  outer_->addWidget(progress_);
+
+  bar_ = new QWidget(this);
+  bar_->setObjectName("buttonBar");
+  auto* barLayout = new QHBoxLayout(bar_);
+  barLayout->setContentsMargins(0, 6, 0, 0);
+  barLayout->setSpacing(12);
+  const QSize place = PictureButton("Web", true).sizeHint();
+  for (int i = 0; i < kSlotCount; ++i) {
+    auto* slotPlace = new QWidget(i < 5 ? bar_ : errorFrame_);
+    slotPlace->setObjectName(QString("buttonSlot%1").arg(i));
+    slotPlace->setFixedSize(place);
+    // The bar keeps its five places, so its width does not change with the mode.
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(i < 5);
+    slotPlace->setSizePolicy(policy);
+    slotPlaces_[static_cast<size_t>(i)] = slotPlace;
+    if (i < 5) {
+      if (i > 0) barLayout->addStretch(1);
+      barLayout->addWidget(slotPlace);
+    }
+  }
+  outer_->addWidget(bar_);
+  // The error frame's button sits at its bottom right.
+  static_cast<QGridLayout*>(errorFrame_->layout())
+      ->addWidget(slotPlaces_[5], 2, 1, Qt::AlignRight | Qt::AlignBottom);
+
+  help_ = new ClickableLabel(this);
+  help_->setObjectName("helpIcon");
+  help_->setToolTip("Help");
+  SetPicture(*help_, "Help", "?");
+  connect(help_, &ClickableLabel::hovered, this,
+          [this](bool inside) { SetPicture(*help_, inside ? "HelpH" : "Help", "?"); });
+  connect(help_, &ClickableLabel::clicked, this, [this] {
+    if (mode_ == DisplayDeviceList) events_.BtnHelpClick();
+  });
+}
+
+QWidget* frmMain::BuildDeviceFrame() {
+  deviceFrame_ = new QScrollArea(this);
+  deviceFrame_->setObjectName("deviceFrame");
+  deviceFrame_->setFrameShape(QFrame::NoFrame);
+  deviceFrame_->setWidgetResizable(true);
+  deviceFrame_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  deviceFrame_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+  devicePanel_ = new QWidget;
+  devicePanel_->setObjectName("devicePanel");
+  devicePanel_->setAutoFillBackground(true);
+  auto* panelLayout = new QVBoxLayout(devicePanel_);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+
+  placeholder_ = new QWidget(devicePanel_);
+  auto* placeholderLayout = new QGridLayout(placeholder_);
+  placeholderLayout->setContentsMargins(0, 0, 0, 0);
+  placeholderLayout->setHorizontalSpacing(14);
+  placeholderPicture_ = new QLabel(placeholder_);
+  placeholderPicture_->setObjectName("noDevicesPicture");
+  placeholderLayout->addWidget(placeholderPicture_, 0, 0);
+  auto* noDevices = NewLabel(placeholder_, kNoDevicesText);
+  noDevices->setObjectName("noDevices");
+  QFont bigger = noDevices->font();
+  bigger.setPointSizeF(bigger.pointSizeF() * 1.25);
+  bigger.setBold(true);
+  noDevices->setFont(bigger);
+  placeholderLayout->addWidget(noDevices, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  locateLink_ = new LinkLabel(kLocateLinkText, placeholder_);
+  locateLink_->setObjectName("locateLink");
+  connect(locateLink_, &LinkLabel::clicked, this, [this] {
+    if (mode_ == DisplayDeviceList && !state_.AutomationMode) events_.BtnManualDeviceLocateClick();
+  });
+  placeholderLayout->addWidget(locateLink_, 1, 0, 1, 2, Qt::AlignLeft);
+  panelLayout->addWidget(placeholder_);
+
+  gridHost_ = new QWidget(devicePanel_);
+  grid_ = new QGridLayout(gridHost_);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setHorizontalSpacing(10);
+  grid_->setVerticalSpacing(6);
+  grid_->setColumnMinimumWidth(kColStatus, kIconSize);
+  panelLayout->addWidget(gridHost_);
+
+  progressBar_ = new QProgressBar(gridHost_);
+  progressBar_->setObjectName("progressBar");
+  progressBar_->setRange(0, 100);
+  progressBar_->setTextVisible(true);
+  progressBar_->setAlignment(Qt::AlignCenter);
+  progressBar_->setFixedHeight(kIconSize);
+  progressBar_->hide();
+
+  deviceFrame_->setWidget(devicePanel_);
+  return deviceFrame_;
+}
+
+QWidget* frmMain::BuildErrorFrame() {
+  errorFrame_ = new QFrame(this);
+  errorFrame_->setObjectName("errorFrame");
+  errorFrame_->setStyleSheet(QString("#errorFrame { background: %1; border: 1px solid %2;"
+                                     " border-radius: 8px; }")
+                                 .arg(kErrorFrameColour.name(), kErrorFrameBorder.name()));
+  auto* layout = new QGridLayout(errorFrame_);
+  layout->setContentsMargins(14, 12, 12, 12);
+  layout->setHorizontalSpacing(14);
+  auto* alert = new QLabel(errorFrame_);
+  alert->setObjectName("alertPicture");
+  SetPicture(*alert, "Alert", "!");
+  alert->setFixedSize(48, 48);
+  layout->addWidget(alert, 0, 0, 2, 1, Qt::AlignTop);
+  errorTitleLabel_ = NewLabel(errorFrame_);
+  errorTitleLabel_->setObjectName("errorTitle");
+  QFont large = errorTitleLabel_->font();
+  large.setBold(true);
+  large.setPointSizeF(large.pointSizeF() * 1.4);
+  errorTitleLabel_->setFont(large);
+  layout->addWidget(errorTitleLabel_, 0, 1);
+  errorMessageLabel_ = NewLabel(errorFrame_);
+  errorMessageLabel_->setObjectName("errorMessage");
+  errorMessageLabel_->setWordWrap(true);
+  errorMessageLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  errorMessageLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(errorMessageLabel_, 1, 1);
+  layout->setColumnStretch(1, 1);
+  return errorFrame_;
+}
+
+// ---- display mode and buttons ------------------------------------------------------------
+
+void frmMain::FillButtonTable(int32_t mode) {
+  auto fill = [this](std::array<ButtonSlot, kSlotCount> table) { slots_ = table; };
+  switch (mode) {
+    case DisplayCheckingWeb:
+    case DisplaySearching:
+      fill({{{false, kButtonWeb, false},
+             {false, kButtonFind, false},
+             {false, kButtonUpdate, false},
+             {false, kButtonOptions, false},
+             {true, kButtonCancel, true},
+             {false, kButtonDetails, false}}});
+      break;
+    case DisplayDeviceList:
+      fill({{{true, kButtonWeb, true},
+             {true, kButtonFind, true},
+             {true, kButtonUpdate, !groups_.empty()},
+             {true, kButtonOptions, true},
+             {true, kButtonExit, true},
+             {false, kButtonDetails, false}}});
+      break;
+    case DisplayUpdating:
+      fill({{{false, kButtonWeb, false},
+             {false, kButtonFind, false},
+             {false, kButtonUpdate, false},
+             {false, kButtonOptions, false},
+             {false, kButtonCancel, true},
+             {false, kButtonCancel, false}}});
+      break;
+    case DisplayError:
+      fill({{{false, kButtonWeb, false},
+             {false, kButtonFind, false},
+             {false, kButtonUpdate, false},
+             {false, kButtonExit, false},
+             {true, kButtonOK, true},
+             {true, kButtonDetails, true}}});
+      break;
+    default:  // initialising, and any value without a table of its own
+      fill({{{false, kButtonWeb, false},
+             {false, kButtonFind, false},
+             {false, kButtonUpdate, false},
+             {false, kButtonOptions, false},
+             {false, kButtonExit, false},
+             {false, kButtonDetails, false}}});
+      break;
+  }
+  // An automation client drives the program: only Cancel stays usable.
+  if (state_.AutomationMode) {
+    for (ButtonSlot& slot : slots_) slot.enabled = slot.enabled && slot.kind == kButtonCancel;
+  }
+}
+
+PictureButton* frmMain::SlotButton(int index, int32_t kind) {
+  auto& byKind = slotButtons_.at(static_cast<size_t>(index));
+  const auto found = byKind.find(kind);
+  if (found != byKind.end()) return found->second;
+  auto* button = new PictureButton(KindWord(kind), true, slotPlaces_[static_cast<size_t>(index)]);
+  button->setGeometry(QRect(QPoint(0, 0), slotPlaces_[static_cast<size_t>(index)]->size()));
+  connect(button, &PictureButton::clicked, this, [this, index] { ButtonClicked(index); });
+  byKind.emplace(kind, button);
+  return button;
+}
+
+PictureButton& frmMain::slotButton(int index) {
+  return *SlotButton(index, slots_.at(static_cast<size_t>(index)).kind);
+}
+
+void frmMain::RefreshButtons() {
+  for (int i = 0; i < kSlotCount; ++i) {
+    const ButtonSlot& slot = slots_[static_cast<size_t>(i)];
+    if (slot.kind != kButtonNone) SlotButton(i, slot.kind)->setEnabled(slot.enabled);
+    for (const auto& [kind, button] : slotButtons_[static_cast<size_t>(i)]) {
+      button->setVisible(kind == slot.kind);
+    }
+    slotPlaces_[static_cast<size_t>(i)]->setVisible(slot.visible);
+  }
+}
+
+// In the device list, Update is enabled only while there is a group to update.
+void frmMain::RefreshUpdateButton() {
+  if (mode_ != DisplayDeviceList) return;
+  FillButtonTable(mode_);
+  RefreshButtons();
+}
+
+void frmMain::ButtonClicked(int index) {
+  const ButtonSlot slot = slots_.at(static_cast<size_t>(index));
+  if (!slot.visible || !slot.enabled) return;
+  switch (slot.kind) {
+    case kButtonWeb:
+      events_.BtnCheckWebClick();
+      break;
+    case kButtonCancel:
+      events_.BtnCancelClick();
+      break;
+    case kButtonExit: {
+      bool cancel = false;
+      events_.BtnExitClick(cancel);
+      break;
+    }
+    case kButtonFind:
+      events_.BtnLocalUnitsClick();
+      break;
+    case kButtonUpdate:
+      events_.BtnUpdateUnitsClick();
+      break;
+    case kButtonOptions:
+      events_.BtnOptionsClick();
+      break;
+    case kButtonOK:
+      events_.BtnOKClick();
+      break;
+    case kButtonDetails:
+      events_.BtnMoreDetailsClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void frmMain::prop_DisplayMode(int32_t mode) {
+  mode_ = mode;
+  FillButtonTable(mode);
+  switch (mode) {
+    case DisplayInitialising:
+      titleText_ = "Initializing...";
+      break;
+    case DisplayCheckingWeb:
+      titleText_ = "Checking web for the latest software versions";
+      break;
+    case DisplaySearching:
+      titleText_ = "Searching for connected devices";
+      break;
+    case DisplayDeviceList:
+    case DisplayError:
+      titleText_.clear();
+      break;
+    default:
+      break;  // updating: the progress reports set it
+  }
+  switch (mode) {
+    case DisplayCheckingWeb:
+      PlayAnimation("Web Update");
+      break;
+    case DisplaySearching:
+      PlayAnimation("Locate QV");
+      break;
+    case DisplayUpdating:
+      PlayAnimation("Copy to QV");
+      break;
+    default:
+      A_StopAnimation();
+      break;
+  }
+  RefreshButtons();
+  // Rows accept clicks only in the device list.
+  for (Group& group : groups_) {
+    for (Row& row : group.rows)
+      row.selectBox->setEnabled(mode_ == DisplayDeviceList && !state_.AutomationMode);
+  }
+  LayOut();
+}
+
+void frmMain::PlayAnimation(const QString& baseName) {
+  const QString file =
+      QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/" + baseName + ".gif";
+  if (movie_ && animationFile_ == file && movie_->state() == QMovie::Running) return;
+  A_StopAnimation();
+  auto movie = std::make_unique<QMovie>(file);
+  if (!movie->isValid()) return;  // no animation then; nothing to report
+  animationFile_ = file;
+  animation_->setMovie(movie.get());
+  movie_ = std::move(movie);
+  movie_->start();
+  animation_->setFixedSize(movie_->currentPixmap().size());
+}
+
+void frmMain::A_StopAnimation() {
+  if (movie_) movie_->stop();
+  animation_->setMovie(nullptr);
+  animation_->clear();
+  animation_->hide();
+  movie_.reset();
+  animationFile_.clear();
+}
+
+// ---- lines and messages ------------------------------------------------------------------
+
+void frmMain::prop_Title(const std::string& text) {
+  titleText_ = OneLine(text);
+  LayOut();
+}
+
+void frmMain::prop_ProgressString(const std::string& text) {
+  progressText_ = OneLine(text);
+  LayOut();
+}
+
+void frmMain::prop_NewVersionMessage(const std::string& text) {
+  newVersionMessage_ = OneLine(text);
+  LayOut();
+}
+
+void frmMain::prop_Caption(const std::string& text) {
+  setWindowTitle(Latin1(text));
+}
+
+void frmMain::UpdateCaption() {
+  setWindowTitle("QV Firmware Update Utility Version " +
+                 QString::fromStdString(ProgramVersionString()));
+}
+
+void frmMain::A_SetErrorDisplayMessage(const std::string& title, const std::string& message) {
+  errorTitle_ = OneLine(title);
+  errorMessage_ = Latin1(message);
+  errorMessage_.replace("\r\n", "\n");
+  LayOut();
+}
+
+void frmMain::A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
+                                   float percent) {
+  const double p = std::isnan(percent) ? 0.0 : std::clamp(static_cast<double>(percent), 0.0, 100.0);
+  if (mode_ != DisplayUpdating) return;
+  progressBar_->setValue(static_cast<int>(std::nearbyint(p)));  // halves to the even number
+  progressBar_->setFormat(QString::number(static_cast<int>(std::floor(p + 0.5))) + " %");
+  const QString newTitle = OneLine(title), newProgress = OneLine(operation);
+  if (newTitle == titleText_ && newProgress == progressText_) return;
+  titleText_ = newTitle;
+  progressText_ = newProgress;
+  LayOut();
+}
+
+// ---- groups and rows ---------------------------------------------------------------------
+
+void frmMain::A_LinkDevicesToDisplay(const DeviceList& devices) {
+  A_RemoveAllDevicesFromDisplay();
+  for (const DevicePtr& device : devices) {
+    if (!device) continue;
+    const int32_t type = device->propDeviceType();
+    auto group = std::find_if(groups_.begin(), groups_.end(),
+                              [type](const Group& g) { return g.type == type; });
+    if (group == groups_.end()) {
+      groups_.push_back(Group{type, device->propDeviceDescription(), nullptr, nullptr, {}});
+      group = groups_.end() - 1;
+    }
+    group->rows.push_back(Row{device});
+  }
+  int gridRow = 0;
+  for (Group& group : groups_) BuildGroupControls(group, gridRow);
+  RefreshUpdateButton();
+  A_UpdateUnitDisplay();
+}
+
+void frmMain::BuildGroupControls(Group& group, int& gridRow) {
+  if (gridRow > 0) grid_->setRowMinimumHeight(gridRow++, kGroupGap);
+  auto keep = [this](QWidget* w) {
+    groupWidgets_.push_back(w);
+    return w;
+  };
+  auto* header = keep(new QWidget(gridHost_));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  headerLayout->setSpacing(12);
+  group.picture = new QLabel(header);
+  group.picture->setObjectName("productPicture");
+  if (graphics_) {
+    group.picture->setFixedSize(graphics_->prop_ImageWidth(), graphics_->prop_ImageHeight());
+    graphics_->A_LoadProductImage(*group.picture, group.type, false);
+  }
+  headerLayout->addWidget(group.picture);
+  group.title = NewLabel(header);
+  group.title->setObjectName("productTitle");
+  QFont titleFont = group.title->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  group.title->setFont(titleFont);
+  SetTextColour(*group.title, kAccentColour);
+  SetElidedText(*group.title, OneLine(group.description) + "s", kTitleWidth);
+  headerLayout->addWidget(group.title, 0, Qt::AlignVCenter);
+  headerLayout->addStretch(1);
+  grid_->addWidget(header, gridRow++, 0, 1, kColumns);
+
+  const std::array<const char*, 7> headings{
+      "", "Serial Number", "", "Current Firmware", "Status / Update Firmware", "", "Firm. Select"};
+  for (int c = 0; c < 7; ++c) {
+    auto* heading =
+        static_cast<QLabel*>(keep(NewLabel(gridHost_, headings[static_cast<size_t>(c)])));
+    heading->setObjectName("columnHeading");
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    SetTextColour(*heading, kMutedTextColour);
+    const bool centred = c == kColSelect - 1 || c == kColInfo - 1 || c >= kColRelease - 1;
+    grid_->addWidget(heading, gridRow, c + 1,
+                     centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  ++gridRow;
+  auto* rule = static_cast<QFrame*>(keep(new QFrame(gridHost_)));
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFixedHeight(1);
+  rule->setStyleSheet(QString("background: %1; border: none;").arg(kRuleColour.name()));
+  grid_->addWidget(rule, gridRow++, 0, 1, kColumns);
+
+  for (Row& row : group.rows) BuildRowControls(group, row, gridRow++);
+}
+
+void frmMain::BuildRowControls(Group&, Row& row, int gridRow) {
+  row.gridRow = gridRow;
+  const std::weak_ptr<clsQVDevice> device = row.device;
+  auto picture = [this](const QString& name, const QString& tip) {
+    auto* label = new ClickableLabel(gridHost_);
+    label->setObjectName(name);
+    label->setFixedSize(kIconSize, kIconSize);
+    label->setAlignment(Qt::AlignCenter);
+    label->setToolTip(tip);
+    groupWidgets_.push_back(label);
+    return label;
+  };
+  auto text = [this](const QString& name, int minWidth) {
+    QLabel* label = NewLabel(gridHost_);
+    label->setObjectName(name);
+    label->setMinimumWidth(minWidth);
+    groupWidgets_.push_back(label);
+    return label;
+  };
+  row.statusIcon = picture("statusIcon", {});
+  row.selectBox = picture("selectBox", {});
+  row.serial = text("serialNumber", 110);
+  row.info = picture("infoButton", "Click here for device information");
+  SetPicture(*row.info, "Info", "i");
+  row.current = text("currentFirmware", 160);
+  row.status = text("statusText", 250);
+  row.release = picture("releaseType", {});
+  row.chooser = picture("versionChooser", "Click here to select a different firmware version");
+  SetPicture(*row.chooser, "DropDown", QString(QChar(0x25BE)));
+
+  connect(row.selectBox, &ClickableLabel::clicked, this,
+          [this, device] { RowEvent(device, &MainFormEvents::BtnSelectForUpdateClick); });
+  connect(row.info, &ClickableLabel::clicked, this,
+          [this, device] { RowEvent(device, &MainFormEvents::BtnUnitInfoClick); });
+  connect(row.release, &ClickableLabel::clicked, this,
+          [this, device] { RowEvent(device, &MainFormEvents::BntSelectFirmwareClick); });
+  connect(row.chooser, &ClickableLabel::clicked, this,
+          [this, device] { RowEvent(device, &MainFormEvents::BntSelectFirmwareClick); });
+
+  grid_->addWidget(row.statusIcon, gridRow, kColStatus, Qt::AlignCenter);
+  grid_->addWidget(row.selectBox, gridRow, kColSelect, Qt::AlignCenter);
+  grid_->addWidget(row.serial, gridRow, kColSerial, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.info, gridRow, kColInfo, Qt::AlignCenter);
+  grid_->addWidget(row.current, gridRow, kColCurrent, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.status, gridRow, kColText, Qt::AlignLeft | Qt::AlignVCenter);
+  grid_->addWidget(row.release, gridRow, kColRelease, Qt::AlignCenter);
+  grid_->addWidget(row.chooser, gridRow, kColChooser, Qt::AlignCenter);
+}
+
+void frmMain::RowEvent(const std::weak_ptr<clsQVDevice>& device,
+                       void (MainFormEvents::*handler)(const DevicePtr&)) {
+  if (mode_ != DisplayDeviceList || state_.AutomationMode) return;
+  if (const DevicePtr unit = device.lock()) (events_.*handler)(unit);
+}
+
+void frmMain::A_UpdateUnitDisplay() {
+  for (Group& group : groups_) {
+    for (Row& row : group.rows) RefreshRow(row);
+  }
+  LayOut();
+}
+
+void frmMain::RefreshRow(Row& row) {
+  clsQVDevice& device = *row.device;
+  std::string message;
+  const int32_t status = device.propDeviceStatus(message);
+  const bool failed = status == 5 || status == 6;
+  if (status == 2 || status == 4 || failed) {
+    SetPicture(*row.statusIcon, failed ? "Warning" : "OK", failed ? "!" : QString(QChar(0x2713)));
+    row.statusIcon->show();
+  } else {
+    row.statusIcon->hide();
+  }
+  const bool selected = device.propSelectedForUpdate();
+  SetPicture(*row.selectBox, selected ? "Checked" : "UnChecked",
+             QString(QChar(selected ? 0x2611 : 0x2610)));
+  row.selectBox->setEnabled(mode_ == DisplayDeviceList && !state_.AutomationMode);
+
+  QString statusText = OneLine(message);
+  if (status == 5) statusText = "Error(s) detected! click the info icon for more details";
+  if (status == 6) statusText = "This device is not supported by this update utility";
+  SetElidedText(*row.serial, OneLine(device.propSerialNumber()), kSerialWidth);
+  SetElidedText(*row.current, OneLine(device.propCurrentVersions()), kCurrentWidth);
+  SetElidedText(*row.status, statusText, kStatusWidth);
+  for (QLabel* label : {row.serial, row.current, row.status}) {
+    SetTextColour(*label, failed ? kFailureTextColour : kTextColour);
+  }
+
+  if (const auto firmware = device.AGetSelectedFirmware()) {
+    const bool production = firmware->prop_ReleaseType().empty();
+    SetPicture(*row.release, production ? "Version" : "VersionX", production ? "P" : "X");
+    row.release->setToolTip(production ? "Production firmware is selected"
+                                       : "Interim/experimental firmware is selected");
+    row.release->show();
+  } else {
+    row.release->hide();
+  }
+}
+
+void frmMain::A_SelectDeviceForUpdate(const DevicePtr& device) {
+  currentDevice_ = device;
+  A_UpdateUnitDisplay();
+}
+
+void frmMain::A_RemoveAllDevicesFromDisplay() {
+  // The controls may be in the middle of their own click: they go once the event is over.
+  for (QWidget* w : groupWidgets_) {
+    grid_->removeWidget(w);
+    w->hide();
+    w->deleteLater();
+  }
+  groupWidgets_.clear();
+  groups_.clear();
+  for (int r = 0; r < grid_->rowCount(); ++r) grid_->setRowMinimumHeight(r, 0);
+  grid_->removeWidget(progressBar_);
+  progressBar_->hide();
+  currentDevice_.reset();
+  RefreshUpdateButton();
+  LayOut();
+}
+
+const frmMain::Row* frmMain::CurrentRow() const {
+  if (!currentDevice_) return nullptr;
+  for (const Group& group : groups_) {
+    for (const Row& row : group.rows) {
+      if (row.device == currentDevice_) return &row;
+    }
+  }
+  return nullptr;
+}
+
+void frmMain::PlaceProgressBar() {
+  grid_->removeWidget(progressBar_);
+  const Row* row = mode_ == DisplayUpdating ? CurrentRow() : nullptr;
+  if (!row) {
+    progressBar_->hide();
+    return;
+  }
+  // Over the row from the information button to the version chooser.
+  grid_->addWidget(progressBar_, row->gridRow, kColInfo, 1, kColChooser - kColInfo + 1,
+                   Qt::AlignVCenter);
+  progressBar_->show();
+  progressBar_->raise();
+}
+
+// ---- layout ------------------------------------------------------------------------------
+
+bool frmMain::deviceFrameScrolls() const {
+  return deviceFrame_->isVisibleTo(this) && deviceFrame_->verticalScrollBar()->maximum() > 0;
+}
+
+void frmMain::SizeDeviceFrame() {
+  const bool noDevices = groups_.empty();
+  placeholder_->setVisible(noDevices);
+  gridHost_->setVisible(!noDevices);
+  locateLink_->setVisible(noDevices && !state_.AutomationMode);
+  if (noDevices && graphics_) {
+    placeholderPicture_->setFixedSize(graphics_->prop_ImageWidth(), graphics_->prop_ImageHeight());
+    graphics_->A_LoadProductImage(*placeholderPicture_, kDeviceUnknown, false);
+  }
+  devicePanel_->layout()->activate();
+  const QSize content = devicePanel_->sizeHint();
+  // Everything else the window shows in this mode, so the rows get the rest of the screen.
+  int others = 2 * kMargin;
+  for (int i = 0; i < outer_->count(); ++i) {
+    QWidget* w = outer_->itemAt(i)->widget();
+    if (w && w != deviceFrame_ && !w->isHidden())
+      others += w->sizeHint().height() + outer_->spacing();
+  }
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const int screenHeight = screen ? screen->availableGeometry().height() : 768;
+  const int maxHeight = std::max(120, screenHeight - kScreenReserve - others);
+  const bool scrolls = content.height() > maxHeight;
+  const int scrollBar = scrolls ? deviceFrame_->verticalScrollBar()->sizeHint().width() + 4 : 0;
+  deviceFrame_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn
+                                                   : Qt::ScrollBarAlwaysOff);
+  deviceFrame_->setFixedSize(content.width() + scrollBar, std::min(content.height(), maxHeight));
+}
+
+void frmMain::SetLine(QLabel& label, const QString& text) {
+  const int width =
+      std::max(bar_->sizeHint().width(), deviceFrame_->isHidden() ? 0 : deviceFrame_->width());
+  SetElidedText(label, text, width);
+}
+
+void frmMain::LayOut() {
+  if (!outer_) return;
+  const bool list = mode_ == DisplayDeviceList || mode_ == DisplayUpdating;
+  const bool busy = mode_ == DisplayCheckingWeb || mode_ == DisplaySearching;
+  banner_->setVisible(mode_ == DisplayDeviceList && !newVersionMessage_.isEmpty());
+  banner_->setText(newVersionMessage_);
+  deviceFrame_->setVisible(list);
+  errorFrame_->setVisible(mode_ == DisplayError);
+  help_->setVisible(mode_ == DisplayDeviceList);
+  title_->setVisible(busy || mode_ == DisplayUpdating);
+  progress_->setVisible(mode_ != DisplayDeviceList && mode_ != DisplayError);
+  animation_->setVisible(movie_ != nullptr && (busy || mode_ == DisplayUpdating));
+  PlaceProgressBar();
+  if (list) SizeDeviceFrame();
+
+  const int width = std::max(bar_->sizeHint().width(), list ? deviceFrame_->width() : 0);
+  SetLine(*title_, titleText_);
+  SetLine(*progress_, progressText_);
+  banner_->setFixedWidth(width);
+  if (mode_ == DisplayError) {
+    errorTitleLabel_->setText(errorTitle_);
+    errorMessageLabel_->setText(errorMessage_);
+    errorFrame_->setFixedWidth(width);
+    // The message wraps within the frame; the frame is at least one and a half alerts high.
+    const int textWidth = width - 14 - 12 - 48 - 14;
+    errorMessageLabel_->setFixedWidth(textWidth);
+    errorMessageLabel_->setFixedHeight(errorMessageLabel_->heightForWidth(textWidth));
+    errorFrame_->setMinimumHeight(48 * 3 / 2);
+  }
+
+  const QPoint centre = geometry().center();
+  outer_->invalidate();
+  outer_->activate();
+  const QSize size = outer_->sizeHint();
+  setFixedSize(size);
+  if (isVisible()) {
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(centre);
+    if (const QScreen* screen = this->screen()) {
+      const QRect available = screen->availableGeometry();
+      frame.moveTop(std::max(frame.top(), available.top()));
+    }
+    setGeometry(frame);
+  }
+  PlaceHelpIcon();
+}
+
+void frmMain::PlaceHelpIcon() {
+  help_->adjustSize();
+  const int top =
+      banner_->isHidden() ? kMargin / 2 : banner_->geometry().center().y() - help_->height() / 2;
+  help_->move(width() - kMargin / 2 - help_->width(), std::max(kMargin / 2, top));
+  help_->raise();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceHelpIcon();
+}
+
+void frmMain::mouseDoubleClickEvent(QMouseEvent* event) {
+  QWidget::mouseDoubleClickEvent(event);
+  LayOut();
+}
+
+void frmMain::Show() {
+  LayOut();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    setGeometry(frame);
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+// ---- closing -----------------------------------------------------------------------------
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  const ButtonSlot& exitSlot = slots_[3];
+  if (exitSlot.visible && exitSlot.enabled) {
+    bool cancel = false;
+    events_.BtnExitClick(cancel);
+    if (cancel)
+      event->ignore();
+    else
+      event->accept();
+    return;
+  }
+  if (ShuttingDown()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  prompts_.MsgBox(
+      "To prevent damage to the connected instruments the firmware update utility cannot be shut "
+      "down at this moment.\r\nPlease wait until the current operation completes.",
+      MsgButtons::OK, MsgIcon::Error, "");
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,177 @@
+// frmMain: the utility's main window. It has no logic beyond presentation: the controller drives
+// it through MainView, and every user action becomes a MainFormEvents call. Six display modes
+// decide which buttons exist and are enabled, what the title line says, which animation plays and
+// how the window is laid out; in the device list the instruments stand in groups by product.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "views.h"
+
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QMovie;
+class QProgressBar;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace qv {
+struct AppState;
+class Prompts;
+}  // namespace qv
+
+namespace qv::ui {
+
+class ClickableLabel;
+class LinkLabel;
+class PictureButton;
+class frmUnitGraphics;
+
+// Button kinds of the slots; 6 has no word.
+enum ButtonKind : int32_t {
+  kButtonNone = 0,
+  kButtonWeb = 1,
+  kButtonCancel = 2,
+  kButtonExit = 3,
+  kButtonFind = 4,
+  kButtonUpdate = 5,
+  kButtonOptions = 7,
+  kButtonOK = 8,
+  kButtonDetails = 9,
+};
+
+class frmMain final : public QWidget, public MainView {
+  Q_OBJECT
+
+ public:
+  struct ButtonSlot {
+    bool visible = false;
+    int32_t kind = kButtonNone;
+    bool enabled = false;
+  };
+  static constexpr int kSlotCount = 6;  // 0-4 the button bar, 5 the error frame's button
+
+  // graphics: the product pictures; may go before the window does.
+  frmMain(MainFormEvents& events, const AppState& state, Prompts& prompts,
+          QPointer<frmUnitGraphics> graphics);
+  ~frmMain() override;
+
+  void Show() override;
+  void prop_DisplayMode(int32_t mode) override;
+  int32_t prop_DisplayMode() const override { return mode_; }
+  void prop_Title(const std::string& text) override;
+  void prop_ProgressString(const std::string& text) override;
+  void prop_NewVersionMessage(const std::string& text) override;
+  void prop_Caption(const std::string& text) override;
+  void UpdateCaption() override;
+  void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override;
+  void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
+                            float percent) override;
+  void A_LinkDevicesToDisplay(const DeviceList& devices) override;
+  void A_UpdateUnitDisplay() override;
+  void A_SelectDeviceForUpdate(const DevicePtr& device) override;
+  void A_RemoveAllDevicesFromDisplay() override;
+  void A_StopAnimation() override;
+
+  const ButtonSlot& buttonSlot(int index) const { return slots_.at(static_cast<size_t>(index)); }
+  // The button the slot holds now (of its current kind).
+  PictureButton& slotButton(int index);
+  // Whether the device frame scrolls because its rows are taller than the screen allows.
+  bool deviceFrameScrolls() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Row {
+    DevicePtr device;
+    int gridRow = 0;
+    QLabel* statusIcon = nullptr;
+    ClickableLabel* selectBox = nullptr;
+    QLabel* serial = nullptr;
+    ClickableLabel* info = nullptr;
+    QLabel* current = nullptr;
+    QLabel* status = nullptr;
+    ClickableLabel* release = nullptr;
+    ClickableLabel* chooser = nullptr;
+  };
+  struct Group {
+    int32_t type = 0;
+    std::string description;
+    QLabel* picture = nullptr;
+    QLabel* title = nullptr;
+    std::vector<Row> rows;
+  };
+
+  void BuildWindow();
+  QWidget* BuildDeviceFrame();
+  QWidget* BuildErrorFrame();
+  void FillButtonTable(int32_t mode);
+  void RefreshButtons();
+  void RefreshUpdateButton();
+  void ButtonClicked(int index);
+  PictureButton* SlotButton(int index, int32_t kind);
+  void PlayAnimation(const QString& baseName);
+  void BuildGroupControls(Group& group, int& gridRow);
+  void BuildRowControls(Group& group, Row& row, int gridRow);
+  void RefreshRow(Row& row);
+  // Raises a row event for the device, when rows may raise events at all.
+  void RowEvent(const std::weak_ptr<clsQVDevice>& device,
+                void (MainFormEvents::*handler)(const DevicePtr&));
+  const Row* CurrentRow() const;
+  void PlaceProgressBar();
+  void SizeDeviceFrame();
+  void SetLine(QLabel& label, const QString& text);
+  void LayOut();
+  void PlaceHelpIcon();
+
+  MainFormEvents& events_;
+  const AppState& state_;
+  Prompts& prompts_;
+  QPointer<frmUnitGraphics> graphics_;
+  int32_t mode_ = -1;
+  std::array<ButtonSlot, kSlotCount> slots_{};
+  // Each slot's place, and in it one button per kind the slot has held.
+  std::array<QWidget*, kSlotCount> slotPlaces_{};
+  std::array<std::map<int32_t, PictureButton*>, kSlotCount> slotButtons_{};
+  QString titleText_;
+  QString progressText_;
+  QString newVersionMessage_;
+  QString errorTitle_;
+  QString errorMessage_;
+  DevicePtr currentDevice_;
+  std::vector<Group> groups_;
+  std::vector<QWidget*> groupWidgets_;  // every control of the groups and rows
+  QString animationFile_;
+
+  QVBoxLayout* outer_ = nullptr;
+  ClickableLabel* banner_ = nullptr;
+  QScrollArea* deviceFrame_ = nullptr;
+  QWidget* devicePanel_ = nullptr;
+  QWidget* placeholder_ = nullptr;
+  QLabel* placeholderPicture_ = nullptr;
+  LinkLabel* locateLink_ = nullptr;
+  QWidget* gridHost_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QFrame* errorFrame_ = nullptr;
+  QLabel* errorTitleLabel_ = nullptr;
+  QLabel* errorMessageLabel_ = nullptr;
+  QLabel* title_ = nullptr;
+  QLabel* animation_ = nullptr;
+  std::unique_ptr<QMovie> movie_;
+  QLabel* progress_ = nullptr;
+  QWidget* bar_ = nullptr;
+  ClickableLabel* help_ = nullptr;
+};
+
+}  // namespace qv::ui

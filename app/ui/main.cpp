@@ -1,0 +1,87 @@
+// qvupdate, the QV firmware update utility: the main window over the update controller.
+//
+//   qvupdate [-ATEMODE] [-Version=FOLDER] [--automation]
+//
+// --automation is the start mode of an automation client's server: settings.dat is neither read
+// nor written, nothing is asked at start and only Cancel is usable in the window. Without a
+// display it runs on the offscreen platform.
+#include <QApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "clock.h"
+#include "com_port_map.h"
+#include "controller.h"
+#include "desktop_services.h"
+#include "message_boxes.h"
+#include "qt_event_pump.h"
+#include "qt_serial_port.h"
+#include "startup.h"
+#include "theme.h"
+#include "tty_ftdi.h"
+#include "view_factory.h"
+
+namespace {
+
+constexpr const char* kAutomationSwitch = "--automation";
+
+bool HasDisplay() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto automationSwitch = std::find(args.begin(), args.end(), kAutomationSwitch);
+  const bool automation = automationSwitch != args.end();
+  if (automation) args.erase(automationSwitch);
+  if (automation && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  app.setApplicationName("qvupdate");
+  app.setOrganizationName("Veltrane");
+  // The program ends when the user confirms leaving it, not when a window closes.
+  app.setQuitOnLastWindowClosed(false);
+  qv::ui::ApplyTheme(app);
+
+  qv::ui::MessageBoxes prompts;
+  qv::QtEventPump pump;
+  qv::SystemClock clock(&pump);
+  qv::QtSerialPortProvider ports(qv::ComPortMap::FromSystem());
+  qv::TtyFtdi ftdi;
+  qv::ui::DesktopServices desktop;
+  qv::AppState& state = qv::TheAppState();
+  qv::ui::QtViewFactory views(state, prompts, clock);
+
+  bool endRequested = false;
+  qv::ControllerEnvironment env;
+  env.state = &state;
+  env.prompts = &prompts;
+  env.clock = &clock;
+  env.serialPorts = &ports;
+  env.ftdi = &ftdi;
+  env.views = &views;
+  env.desktop = &desktop;
+  env.endProgram = [&] {
+    endRequested = true;
+    app.quit();
+  };
+
+  std::unique_ptr<qv::clsQVUpdate> controller;
+  if (automation) {
+    // The automation server creates the controller for its client as the service starts.
+    if (qv::Main(state, args, true, prompts)) controller = std::make_unique<qv::clsQVUpdate>(env);
+  } else {
+    controller = qv::Main(args, false, env);
+  }
+  if (!controller) return 1;  // a per-user folder could not be created; the user was told
+  // The start-up work serves the event loop; the user may have confirmed leaving already.
+  if (!endRequested) app.exec();
+  qv::EndProgram(controller, state);
+  return 0;
+}

@@ -1,0 +1,80 @@
+#include "view_factory.h"
+
+#include "error_display.h"
+#include "frm_about.h"
+#include "frm_first_time_help.h"
+#include "frm_main.h"
+#include "frm_unit_graphics.h"
+#include "frm_version_db_mngr.h"
+#include "manual_locate.h"
+#include "new_version_info.h"
+#include "options_form.h"
+#include "unit_info.h"
+#include "version_select.h"
+
+namespace qv::ui {
+
+// The modal dialogs are children of the main window, so they open centred over it. The
+// controller releases each of them before it releases the main window.
+
+QtViewFactory::QtViewFactory(AppState& state, Prompts& prompts, Clock& clock)
+    : state_(state), prompts_(prompts), clock_(clock) {}
+
+QtViewFactory::~QtViewFactory() = default;
+
+frmMain* QtViewFactory::mainForm() const {
+  return main_;
+}
+
+std::unique_ptr<ErrorDisplayView> QtViewFactory::CreateErrorDisplay(ErrorLog& log) {
+  return std::make_unique<frmErrorDisplay>(log);
+}
+
+std::unique_ptr<UnitGraphicsView> QtViewFactory::CreateUnitGraphics() {
+  auto graphics = std::make_unique<frmUnitGraphics>();
+  graphics_ = graphics.get();
+  return graphics;
+}
+
+std::unique_ptr<MainView> QtViewFactory::CreateMainForm(MainFormEvents& events) {
+  auto main = std::make_unique<frmMain>(events, state_, prompts_, graphics_);
+  main_ = main.get();
+  return main;
+}
+
+std::unique_ptr<OptionsView> QtViewFactory::CreateOptionsForm(OptionsEvents& events) {
+  return std::make_unique<frmOptions>(state_, events, prompts_);
+}
+
+std::unique_ptr<DBManagerView> QtViewFactory::CreateDBManager(DBManagerEvents& events) {
+  auto manager = std::make_unique<frmVersionDBMngr>(events, prompts_, clock_);
+  manager->showAbout = [](QWidget* over) {
+    frmAbout about(over);
+    about.exec();
+  };
+  return manager;
+}
+
+std::unique_ptr<UnitInfoView> QtViewFactory::CreateUnitInfo() {
+  return std::make_unique<frmUnitInfo>(main_, [graphics = graphics_](QLabel& control, int32_t type) {
+    if (graphics) graphics->A_LoadProductImage(control, type, false);
+  });
+}
+
+std::unique_ptr<VersionSelectView> QtViewFactory::CreateVersionSelect() {
+  return std::make_unique<frmVersionSelect>(prompts_, main_);
+}
+
+std::unique_ptr<ManualLocateView> QtViewFactory::CreateManualLocate(ManualLocateEvents& events) {
+  return std::make_unique<frmManualUnitLocate>(events, main_);
+}
+
+std::unique_ptr<FirstTimeHelpView> QtViewFactory::CreateFirstTimeHelp(FirstTimeHelpEvents& events) {
+  return std::make_unique<frmFirstTimeHelp>(events, main_);
+}
+
+std::unique_ptr<NewVersionInfoView> QtViewFactory::CreateNewVersionInfo(Desktop& desktop) {
+  return std::make_unique<frmNewVersionInfo>(state_, desktop, main_);
+}
+
+}  // namespace qv::ui
