@@ -277,6 +277,11 @@ int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& 
                 DeviceTypeName(version->prop_DeviceType()) + " but the unit is a " +
                 DeviceTypeName(device.propDeviceType()));
   }
+  if (version->prop_IDCode() != device.propDeviceIDCode()) {
+    return Fail("Unable to use the firmware in " + folder + " - it is for ID code " +
+                version->prop_IDCode() + " but the unit's ID code is " +
+                device.propDeviceIDCode());
+  }
   device.ASetFirmwareForUpgrade(version, false);
   return kExitOk;
 }

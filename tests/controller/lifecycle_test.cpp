@@ -352,3 +352,35 @@ TEST_F(Lifecycle, WindowEventsReachTheirWindows) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(Lifecycle, MainCreatesTheControllerAndEndProgramSavesTheSettings) {
+  ControllerEnvironment env;
+  AppState state;
+  env.state = &state;
+  env.prompts = &prompts_;
+  env.clock = &clock_;
+  env.serialPorts = &ports_;
+  env.views = &views_;
+  prompts_.setDefaultAnswer(MsgAnswer::No);
+  auto controller = qv::Main({"-Version=" + temp_.str() + "/db"}, false, env);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(state.VersionDBOverride, temp_.str() + "/db");
+  EXPECT_EQ(prompts_.boxes()[0].title, "Version Database Redirect Confirmation");
+  EXPECT_EQ(dialogs_.welcomeShown, 1);        // no settings.dat: a first start
+  EXPECT_EQ(MainCalls("Mode 2").size(), 1u);  // the automatic search
+  EndProgram(controller, state);
+  EXPECT_EQ(controller, nullptr);
+  const std::string settings = ReadFile(GetAppFolder(AppFolderSettings) + "/settings.dat");
+  EXPECT_NE(settings.find("PortedAppData=True\r\n"), std::string::npos) << settings;
+
+  AppState automation;
+  env.state = &automation;
+  EXPECT_EQ(qv::Main({}, true, env), nullptr);
+  EXPECT_TRUE(automation.AutomationMode);
+}
+
+}  // namespace
+}  // namespace qv::test

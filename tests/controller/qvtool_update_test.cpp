@@ -2,6 +2,8 @@
 // pseudo-terminals, a per-user database of one version per model.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "run_program.h"
 #include "sim_process.h"
 #include "temp_dir.h"
@@ -67,9 +69,9 @@ TEST_F(QvtoolUpdate, SearchListsEveryUnitWithItsSelection) {
   ASSERT_TRUE(sim.ready());
   const auto result = Qvtool({"search", "--ports", "COM1,COM2,COM3,COM4", "--json"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  for (const char* field : {R"("port": "COM1")", R"("serialNumber": "SN110001")",
-                            R"("model": "QV-4480")", R"x("selectedVersion": "103 (1.03A)")x",
-                            R"x("statusMessage": "Release 103  (1.03A)")x"}) {
+  for (const char* field :
+       {R"("port": "COM1")", R"("serialNumber": "SN110001")", R"("model": "QV-4480")",
+        R"x("selectedVersion": "103 (1.03A)")x", R"x("statusMessage": "Release 103  (1.03A)")x"}) {
     EXPECT_NE(result.out.find(field), std::string::npos) << field << "\n" << result.out;
   }
   EXPECT_EQ(Count(result.out, R"("selected": true)"), 3u) << result.out;
@@ -107,6 +109,28 @@ TEST_F(QvtoolUpdate, OneFailingUnitIsReportedAndTheOthersUpdated) {
   EXPECT_NE(
       result.err.find("have been written to " + dir_.str() + "/data/Veltrane/qvUpdate/errors.txt"),
       std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(QvtoolUpdate, UpgradeRefusesAVersionOfAnotherIdCode) {
+  const std::string folder = dir_.str() + "/other/103";
+  MakeVersion(folder, TypicalPackage(1));
+  std::string setup = ReadFile(folder + "/setup.dat");
+  setup.replace(setup.find("ID=0001"), 7, "ID=0002");
+  std::ofstream(folder + "/setup.dat", std::ios::binary) << setup;
+  SimProcess sim(QVSIM_PATH, SimArgs());
+  ASSERT_TRUE(sim.ready());
+  const auto result = Qvtool({"upgrade", "COM1", "--firmware", folder});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Unable to use the firmware in " + folder +
+                            " - it is for ID code 0002 but the unit's ID code is 0001"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace
