@@ -6,11 +6,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -251,16 +251,25 @@ void frmVersionBuilder::connectEvents() {
   });
   connect(list_AppFiles, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { editAppRow(list_AppFiles->indexOfTopLevelItem(item)); });
-  auto* remove = new QShortcut(QKeySequence::Delete, list_SetupFiles);
-  remove->setContext(Qt::WidgetShortcut);
-  connect(remove, &QShortcut::activated, this, then([this] {
-            const int row = list_SetupFiles->indexOfTopLevelItem(list_SetupFiles->currentItem());
-            if (row >= 0) builder_.RemoveSetupFile(static_cast<size_t>(row));
-          }));
+  list_SetupFiles->installEventFilter(this);
   connect(lbl_AddSetupFiles, &QLabel::linkActivated, this, [this] { addSetupFiles(); });
   connect(lbl_DefaultFinalization, &QLabel::linkActivated, this,
           then([this] { builder_.LoadDefaultFinalization(); }));
   connect(btn_Build, &QPushButton::clicked, this, [this] { buildVersion(); });
+}
+
+bool frmVersionBuilder::eventFilter(QObject* watched, QEvent* event) {
+  // The Delete key on the selected setup file removes it.
+  if (watched != list_SetupFiles || event->type() != QEvent::KeyPress ||
+      static_cast<QKeyEvent*>(event)->key() != Qt::Key_Delete) {
+    return QDialog::eventFilter(watched, event);
+  }
+  const int row = list_SetupFiles->indexOfTopLevelItem(list_SetupFiles->currentItem());
+  if (row >= 0) {
+    builder_.RemoveSetupFile(static_cast<size_t>(row));
+    refresh();
+  }
+  return true;
 }
 
 void frmVersionBuilder::refresh() {

@@ -36,6 +36,9 @@ class frmVersionBuilder final : public QDialog {
   // Shows the edit dialog modally; true when it was closed with OK.
   std::function<bool(frmVersionBuilderEdit&)> runEditDialog;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildLayout();
   void connectEvents();

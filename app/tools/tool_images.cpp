@@ -25,7 +25,8 @@ QIcon ToolImage(const std::string& key) {
   (void)loaded;
   const QString rendered = GraphicsFile("Icons/" + FromText(key) + ".png");
   if (QFile::exists(rendered)) return QIcon(rendered);
-  return QIcon(":/qvtools/icons/" + FromText(key) + ".svg");
+  const QString drawn = ":/qvtools/icons/" + FromText(key) + ".svg";
+  return QFile::exists(drawn) ? QIcon(drawn) : QIcon();
 }
 
 QPixmap TransparentProductPicture(int32_t deviceType) {
