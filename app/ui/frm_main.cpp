@@ -141,12 +141,12 @@ void frmMain::BuildWindow() {
   banner_->setAlignment(Qt::AlignCenter);
   banner_->setCursor(FingerCursor());
   banner_->setStyleSheet(QString("QLabel { background: %1; color: white; font-weight: bold;"
-                                 " border-radius: 6px; padding: 8px 40px 8px 12px; }")
+                                 " border-radius: 6px; padding: 8px 12px; }")
                              .arg(kAccentColour.name()));
   connect(banner_, &ClickableLabel::clicked, this, [this] {
     if (mode_ == DisplayDeviceList) events_.GetNewerVersionClick();
   });
-  outer_->addWidget(banner_);
+  outer_->addWidget(banner_, 0, Qt::AlignLeft);
 
   outer_->addWidget(BuildDeviceFrame());
   outer_->addWidget(BuildErrorFrame());
@@ -158,6 +158,7 @@ void frmMain::BuildWindow() {
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
   title_->setFont(titleFont);
+  title_->setContentsMargins(0, 6, 0, 0);
   outer_->addWidget(title_);
 
   animation_ = new QLabel(this);
@@ -812,8 +813,15 @@ void frmMain::LayOut() {
     // The message wraps within the frame; the frame is at least one and a half alerts high.
     const int textWidth = width - 14 - 12 - 48 - 14;
     errorMessageLabel_->setFixedWidth(textWidth);
-    errorMessageLabel_->setFixedHeight(errorMessageLabel_->heightForWidth(textWidth));
+    const int textHeight = errorMessageLabel_->heightForWidth(textWidth);
+    errorMessageLabel_->setFixedHeight(
+        std::max(textHeight, errorMessageLabel_->sizeHint().height()));
     errorFrame_->setMinimumHeight(48 * 3 / 2);
+    errorFrame_->layout()->activate();
+  }
+  if (mode_ == DisplayDeviceList && !newVersionMessage_.isEmpty()) {
+    // The help icon stands at the banner's right end.
+    banner_->setFixedWidth(width - help_->sizeHint().width() - 8);
   }
 
   const QPoint centre = geometry().center();
