@@ -2,9 +2,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "qvdsp1.h"
+#include "vector_unit.h"
 #include "window_functions.h"
+
+#if QVDSP_HAS_AVX2_FORM
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -32,12 +38,14 @@ struct TermRun {
 };
 
 // The terms of lo ... hi whose table index, starting at j0 and stepping by r, lies in 0 ... top:
-// since the index only grows, they form one run.
+// since the index only grows, they form one run. Away from the ends of the input and the table
+// no term is cut off and nothing needs dividing.
 TermRun ValidTerms(const SincTable& t, const double* input, int32_t lo, int32_t hi, int64_t j0,
                    int64_t top) {
   const int64_t r = t.r;
   const int64_t skip = j0 >= 0 ? 0 : (-j0 + r - 1) / r;
-  const int64_t last = std::min<int64_t>(hi - lo, top < j0 ? -1 : (top - j0) / r);
+  const int64_t span = hi - lo;
+  const int64_t last = j0 + span * r <= top ? span : top < j0 ? -1 : (top - j0) / r;
   const int64_t count = std::max<int64_t>(0, last - skip + 1);
   if (count == 0) return {input, t.values, 0};
   return {input + lo + skip, t.values + j0 + skip * r, static_cast<int32_t>(count)};
@@ -50,17 +58,55 @@ struct OutputTerms {
   double lambda;
 };
 
-OutputTerms TermsOf(const SincTable& t, int32_t i, int32_t n, const double* input, double inputRate,
-                    double tIn, double tOut, double tStep) {
-  const double time = i * tOut;
-  const auto k = static_cast<int32_t>(time * inputRate);
-  const auto p = static_cast<int32_t>(((time - k * tIn) * inputRate) * t.r);
+// The constants of one conversion; r is the table's positions per sample, as a double.
+struct Timing {
+  double inputRate, tIn, tOut, tStep, r;
+};
+
+// Where output i falls: the input sample k at or before it, the table phase p, and lambda.
+struct Instant {
+  int32_t k, p;
+  double lambda;
+};
+
+Instant InstantOf(const Timing& q, int32_t i) {
+  const double time = i * q.tOut;
+  const auto k = static_cast<int32_t>(time * q.inputRate);
+  const auto p = static_cast<int32_t>(((time - k * q.tIn) * q.inputRate) * q.r);
+  return {k, p, (time - (k * q.tIn + p * q.tStep)) * q.r * q.inputRate};
+}
+
+#if QVDSP_HAS_AVX2_FORM
+// Four consecutive outputs from i, each lane computing what InstantOf does.
+QVDSP_AVX2 void InstantsAvx2(const Timing& q, int32_t i, Instant (&out)[4]) {
+  const __m256d time =
+      _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3))) *
+      _mm256_set1_pd(q.tOut);
+  const __m256d rate = _mm256_set1_pd(q.inputRate);
+  const __m256d tIn = _mm256_set1_pd(q.tIn);
+  const __m256d r = _mm256_set1_pd(q.r);
+  const __m128i k = _mm256_cvttpd_epi32(time * rate);
+  const __m256d kd = _mm256_cvtepi32_pd(k);
+  const __m128i p = _mm256_cvttpd_epi32(((time - kd * tIn) * rate) * r);
+  const __m256d lambda =
+      (time - (kd * tIn + _mm256_cvtepi32_pd(p) * _mm256_set1_pd(q.tStep))) * r * rate;
+  alignas(16) int32_t ks[4];
+  alignas(16) int32_t ps[4];
+  alignas(32) double lambdas[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ks), k);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ps), p);
+  _mm256_store_pd(lambdas, lambda);
+  for (int s = 0; s < 4; ++s) out[s] = {ks[s], ps[s], lambdas[s]};
+}
+#endif
+
+OutputTerms TermsOf(const SincTable& t, const Instant& at, int32_t n, const double* input) {
+  const int32_t k = at.k;
   const int32_t lo = k - (t.h - 1) < 0 ? 0 : k - (t.h - 1);
   const int32_t hi = k + t.h > n - 1 ? n - 1 : k + t.h;
-  const int64_t j0 = t.c - int64_t{k - lo} * t.r - p;
+  const int64_t j0 = t.c - int64_t{k - lo} * t.r - at.p;
   return {ValidTerms(t, input, lo, hi, j0, t.span - 1),
-          ValidTerms(t, input, lo, hi, j0 - 1, t.span),
-          (time - (k * tIn + p * tStep)) * t.r * inputRate};
+          ValidTerms(t, input, lo, hi, j0 - 1, t.span), at.lambda};
 }
 
 // Adds the terms of `run` from u = from on to `sum`.
@@ -72,16 +118,79 @@ void AddTail(const TermRun& run, int32_t stride, int32_t from, double& sum) {
 // have, then each finishes its own; every sum still adds its terms in input order from 0.
 constexpr int kSide = 4;
 
-void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], double* output) {
+// Two doubles, one per sum, added and multiplied lane by lane.
+typedef double Pair __attribute__((vector_size(16)));
+
+#if QVDSP_HAS_AVX2_FORM
+// The paired sums of four outputs in two vectors (b0, a0, b1, a1) and (b2, a2, b3, a3). Where
+// the outputs of each half read the same samples (upsampling), one broadcast serves both.
+template <bool kSharedInput>
+QVDSP_AVX2 void PairedSumsAvx2(const OutputTerms (&o)[kSide], int32_t r, int32_t common,
+                               double (&a)[kSide], double (&b)[kSide]) {
+  __m256d sum[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+  for (int32_t u = 0; u < common; ++u) {
+    for (int h = 0; h < 2; ++h) {
+      const OutputTerms& lo = o[2 * h];
+      const OutputTerms& hi = o[2 * h + 1];
+      const __m256d entries = _mm256_loadu2_m128d(hi.b.table + u * r, lo.b.table + u * r);
+      const __m256d x = kSharedInput ? _mm256_broadcast_sd(lo.a.input + u)
+                                     : _mm256_set_m128d(_mm_loaddup_pd(hi.a.input + u),
+                                                        _mm_loaddup_pd(lo.a.input + u));
+      sum[h] = sum[h] + entries * x;
+    }
+  }
+  alignas(32) double lanes[2][4];
+  _mm256_store_pd(lanes[0], sum[0]);
+  _mm256_store_pd(lanes[1], sum[1]);
+  for (int s = 0; s < kSide; ++s) {
+    b[s] = lanes[s / 2][2 * (s % 2)];
+    a[s] = lanes[s / 2][2 * (s % 2) + 1];
+  }
+}
+#endif
+
+void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], bool wide, double* output) {
   double a[kSide] = {};
   double b[kSide] = {};
   int32_t common = o[0].a.count;
-  for (const OutputTerms& x : o) common = std::min({common, x.a.count, x.b.count});
+  bool paired = true;
+  for (const OutputTerms& x : o) {
+    common = std::min({common, x.a.count, x.b.count});
+    paired = paired && x.b.input == x.a.input && x.b.table == x.a.table - 1;
+  }
   const int32_t r = t.r;
-  for (int32_t u = 0; u < common; ++u) {
+  wide = wide && paired;
+#if QVDSP_HAS_AVX2_FORM
+  if (wide) {
+    if (o[0].a.input == o[1].a.input && o[2].a.input == o[3].a.input) {
+      PairedSumsAvx2<true>(o, r, common, a, b);
+    } else {
+      PairedSumsAvx2<false>(o, r, common, a, b);
+    }
+  }
+#endif
+  if (paired && !wide) {
+    // Both sums of an output read the same samples and neighbouring table entries: one load
+    // gives the two entries, and the two sums advance as the lanes of one pair (b, a).
+    Pair sum[kSide] = {};
+    for (int32_t u = 0; u < common; ++u) {
+      for (int s = 0; s < kSide; ++s) {
+        Pair entries;
+        std::memcpy(&entries, o[s].b.table + u * r, sizeof entries);
+        const double x = o[s].a.input[u];
+        sum[s] += entries * Pair{x, x};
+      }
+    }
     for (int s = 0; s < kSide; ++s) {
-      a[s] += o[s].a.table[u * r] * o[s].a.input[u];
-      b[s] += o[s].b.table[u * r] * o[s].b.input[u];
+      b[s] = sum[s][0];
+      a[s] = sum[s][1];
+    }
+  } else if (!paired) {
+    for (int32_t u = 0; u < common; ++u) {
+      for (int s = 0; s < kSide; ++s) {
+        a[s] += o[s].a.table[u * r] * o[s].a.input[u];
+        b[s] += o[s].b.table[u * r] * o[s].b.input[u];
+      }
     }
   }
   for (int s = 0; s < kSide; ++s) {
@@ -133,17 +242,26 @@ QVDSP_API int32_t QVDSP_CALL SR_Convert_Perform(double inputRate, int32_t n, con
   if (m < 1) return 0;
   const SincTable& t = sincTable;
   const double tIn = 1 / inputRate;
-  const double tOut = 1 / outputRate;
-  const double tStep = tIn / t.r;
+  const Timing q = {inputRate, tIn, 1 / outputRate, tIn / t.r, static_cast<double>(t.r)};
+  const bool wide = qvdsp::UseAvx2();
   int32_t i = 0;
   for (; i + kSide <= m; i += kSide) {
+    Instant at[kSide];
+#if QVDSP_HAS_AVX2_FORM
+    if (wide) {
+      InstantsAvx2(q, i, at);
+    } else {
+      for (int s = 0; s < kSide; ++s) at[s] = InstantOf(q, i + s);
+    }
+#else
+    for (int s = 0; s < kSide; ++s) at[s] = InstantOf(q, i + s);
+#endif
     OutputTerms terms[kSide];
-    for (int s = 0; s < kSide; ++s)
-      terms[s] = TermsOf(t, i + s, n, input, inputRate, tIn, tOut, tStep);
-    ConvertSide(t, terms, output + i);
+    for (int s = 0; s < kSide; ++s) terms[s] = TermsOf(t, at[s], n, input);
+    ConvertSide(t, terms, wide, output + i);
   }
   for (; i < m; ++i) {
-    const OutputTerms o = TermsOf(t, i, n, input, inputRate, tIn, tOut, tStep);
+    const OutputTerms o = TermsOf(t, InstantOf(q, i), n, input);
     double a = 0.0;
     double b = 0.0;
     AddTail(o.a, t.r, 0, a);

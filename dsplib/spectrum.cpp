@@ -247,47 +247,56 @@ QVDSP_AVX2 inline __m256d LoadReversed(const double* p) {
   return _mm256_permute4x64_pd(_mm256_loadu_pd(p - 3), 0x1B);
 }
 
+// The first three stages (at least 32 points): the group of eight at bit-reversed place
+// 8q = bitReversal[r] holds samples r + {0, 4, 2, 6, 1, 5, 3, 7} N/8, read here in natural order
+// eight streams at a time; each lane then writes its group as one whole cache line.
 template <bool kPair>
 QVDSP_AVX2 void WindowedFirstStagesAvx2(const FftPlan& plan, const double* window,
                                         const double* first, const double* second, double* re,
                                         double* im) {
   const int32_t n = plan.points;
-  const int32_t offsets[4] = {0, n / 2, n / 4, 3 * n / 4};
-  const double* c = plan.stageCosine;
-  const double* s = plan.stageSine;
-  const __m256d c0 = _mm256_set1_pd(c[0]);
-  const __m256d s0 = _mm256_set1_pd(s[0]);
-  const __m256d c1 = _mm256_set1_pd(c[1]);
-  const __m256d s1 = _mm256_set1_pd(s[1]);
-  const __m256d c2 = _mm256_set1_pd(c[2]);
-  const __m256d s2 = _mm256_set1_pd(s[2]);
-  for (int32_t r = 0; r < n / 4; r += 4) {
-    __m256d xr[4];
-    __m256d xi[4];
-    for (int j = 0; j < 4; ++j) {
+  const int32_t eighth = n / 8;
+  const int32_t offsets[8] = {0,      4 * eighth, 2 * eighth, 6 * eighth,
+                              eighth, 5 * eighth, 3 * eighth, 7 * eighth};
+  __m256d c[7];
+  __m256d s[7];
+  for (int t = 0; t < 7; ++t) {
+    c[t] = _mm256_set1_pd(plan.stageCosine[t]);
+    s[t] = _mm256_set1_pd(plan.stageSine[t]);
+  }
+  for (int32_t r = 0; r < eighth; r += 4) {
+    __m256d xr[8];
+    __m256d xi[8];
+    for (int j = 0; j < 8; ++j) {
       const __m256d w = Load(window + r + offsets[j]);
       xr[j] = Load(first + r + offsets[j]) * w;
       xi[j] = kPair ? Load(second + r + offsets[j]) * w : _mm256_setzero_pd();
     }
-    Butterfly(xr[0], xi[0], xr[1], xi[1], c0, s0);
-    Butterfly(xr[2], xi[2], xr[3], xi[3], c0, s0);
-    Butterfly(xr[0], xi[0], xr[2], xi[2], c1, s1);
-    Butterfly(xr[1], xi[1], xr[3], xi[3], c2, s2);
+    for (int j = 0; j < 8; j += 2) Butterfly(xr[j], xi[j], xr[j + 1], xi[j + 1], c[0], s[0]);
+    for (int j = 0; j < 8; j += 4) {
+      Butterfly(xr[j], xi[j], xr[j + 2], xi[j + 2], c[1], s[1]);
+      Butterfly(xr[j + 1], xi[j + 1], xr[j + 3], xi[j + 3], c[2], s[2]);
+    }
+    for (int j = 0; j < 4; ++j) Butterfly(xr[j], xi[j], xr[j + 4], xi[j + 4], c[3 + j], s[3 + j]);
     Transpose(xr[0], xr[1], xr[2], xr[3]);
+    Transpose(xr[4], xr[5], xr[6], xr[7]);
     Transpose(xi[0], xi[1], xi[2], xi[3]);
+    Transpose(xi[4], xi[5], xi[6], xi[7]);
     for (int l = 0; l < 4; ++l) {
       const int32_t q = plan.bitReversal[r + l];
       Store(re + q, xr[l]);
+      Store(re + q + 4, xr[l + 4]);
       Store(im + q, xi[l]);
+      Store(im + q + 4, xi[l + 4]);
     }
   }
 }
 
-QVDSP_AVX2 void LaterStagesAvx2(const FftPlan& plan, double* re, double* im) {
+// The stages from the one whose butterflies span `half` points (at least 4) on.
+QVDSP_AVX2 void LaterStagesAvx2(const FftPlan& plan, int32_t half, double* re, double* im) {
   const int32_t n = plan.points;
   const double* c = plan.stageCosine;
   const double* s = plan.stageSine;
-  int32_t half = 4;
   for (; 4 * half <= n; half *= 4) {
     const double* c1 = c + half - 1;
     const double* s1 = s + half - 1;
@@ -379,7 +388,7 @@ QVDSP_AVX2 int32_t WritePairAvx2(const double* a, const double* b, int32_t n, do
 
 void LaterStages(const FftPlan& plan, double* re, double* im, bool wide) {
 #if QVDSP_HAS_AVX2_FORM
-  if (wide) return LaterStagesAvx2(plan, re, im);
+  if (wide) return LaterStagesAvx2(plan, 4, re, im);
 #endif
   (void)wide;
   LaterStagesPlain(plan, re, im);
@@ -424,18 +433,17 @@ RealState realState;
 // The transform of one block or a pair (second not null) into st.a and st.b.
 void Transform(RealState& st, const double* first, const double* second, bool wide) {
 #if QVDSP_HAS_AVX2_FORM
-  if (wide) {
+  if (wide && st.plan.points >= 32) {
     if (second != nullptr) {
       WindowedFirstStagesAvx2<true>(st.plan, st.window.values, first, second, st.a, st.b);
     } else {
       WindowedFirstStagesAvx2<false>(st.plan, st.window.values, first, second, st.a, st.b);
     }
-  } else {
-    WindowedFirstStages(st.plan, st.window.values, first, second, st.a, st.b);
+    LaterStagesAvx2(st.plan, 8, st.a, st.b);
+    return;
   }
-#else
-  WindowedFirstStages(st.plan, st.window.values, first, second, st.a, st.b);
 #endif
+  WindowedFirstStages(st.plan, st.window.values, first, second, st.a, st.b);
   LaterStages(st.plan, st.a, st.b, wide);
 }
 

@@ -65,13 +65,14 @@ class FftwPeer {
 
 void FftCases(const Settings& settings) {
   for (int m = 8; m <= 16; ++m) {
+    const std::string name = "FFT_Real Hann |X| 2^" + std::to_string(m) + " vs FFTW";
+    if (!Selected(settings, name)) continue;  // planning alone takes a while
     const int n = 1 << m;
     const int blocks = kSamplesPerCall / n;
     const std::vector<double> input = qvdsp_test::Noise(kSamplesPerCall, m);
     std::vector<double> ours(kSamplesPerCall / 2);
     std::vector<double> theirs(kSamplesPerCall / 2);
     FftwPeer fftw(m);
-    const std::string name = "FFT_Real Hann |X| 2^" + std::to_string(m) + " vs FFTW";
     Compare(
         settings, name,
         [&] {

@@ -40,10 +40,14 @@ inline void PrintHeader() {
               "ratio", "best");
 }
 
+inline bool Selected(const Settings& settings, const std::string& name) {
+  return name.find(settings.filter) != std::string::npos;
+}
+
 // Prints the spread of the time per call of each, the ratio of the medians and of the minima.
 template <class Ours, class Peer>
 void Compare(const Settings& settings, const std::string& name, Ours ours, Peer peer) {
-  if (name.find(settings.filter) == std::string::npos) return;
+  if (!Selected(settings, name)) return;
   ours();
   peer();
   const double once = std::max(SecondsPerCall(ours, 1), SecondsPerCall(peer, 1));
