@@ -9,7 +9,7 @@ seconds=${1:-300}
 build=${2:-build-fuzz}
 jobs=${FUZZ_JOBS:-$(nproc)}
 run="$(realpath -m "$build")/fuzz-run"
-rm -rf "$run/logs" "$run/tmp"
+rm -rf "$run/logs" "$run/tmp" "$run/crashes"
 mkdir -p "$run/logs" "$run/crashes" "$run/tmp"
 bash fuzz/seeds.sh "$build" "$run/seeds"
 
@@ -22,9 +22,11 @@ done
 fuzz_one() {
   local name=$1
   mkdir -p "$run/corpus/$name" "$run/seeds/$name"
+  local dict=()
+  [ -f "fuzz/dict/$name.dict" ] && dict=(-dict="fuzz/dict/$name.dict")
   # Each target gets its own TMPDIR, so nothing a crashed run leaves stays behind.
   TMPDIR="$run/tmp" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run/crashes/$name-" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$run/crashes/$name-" "${dict[@]}" \
     "$run/corpus/$name" "$run/seeds/$name" >"$run/logs/$name.log" 2>&1
 }
 
