@@ -110,8 +110,11 @@ frmVersionBuilder::frmVersionBuilder(Prompts& prompts, QWidget* parent)
 void frmVersionBuilder::buildLayout() {
   cbo_SetupVersion = new QComboBox(this);
   cbo_SetupVersion->setObjectName("cbo_SetupVersion");
-  auto* top = new QFormLayout;
-  top->addRow("Setup.dat version:", cbo_SetupVersion);
+  cbo_SetupVersion->setMinimumContentsLength(12);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("Setup.dat version:", this));
+  top->addWidget(cbo_SetupVersion);
+  top->addStretch();
 
   upperGroup = new QGroupBox("Version", this);
   upperGroup->setObjectName("upperGroup");
@@ -138,6 +141,7 @@ void frmVersionBuilder::buildLayout() {
   list_SetupFiles = NewList(upperGroup, "list_SetupFiles", {"File", "Kind", "Source"});
   list_SetupFiles->setColumnWidth(0, 150);
   list_SetupFiles->setColumnWidth(1, 80);
+  list_SetupFiles->setTextElideMode(Qt::ElideMiddle);
   lbl_AddSetupFiles = NewLink(upperGroup, "lbl_AddSetupFiles", "Add Setup Files");
 
   auto* entries = new QFormLayout;
@@ -162,8 +166,8 @@ void frmVersionBuilder::buildLayout() {
   cbo_BootFile = new QComboBox(lowerGroup);
   cbo_BootFile->setObjectName("cbo_BootFile");
   list_AppFiles = NewList(lowerGroup, "list_AppFiles", {"Application file", "Program", "Title"});
-  list_AppFiles->setColumnWidth(0, 150);
-  list_AppFiles->setColumnWidth(1, 70);
+  list_AppFiles->setColumnWidth(0, 130);
+  list_AppFiles->setColumnWidth(1, 60);
   list_AppFiles->setToolTip("Double-click a file to edit its program number and title");
   list_Scripts = NewList(lowerGroup, "list_Scripts", {"Script file"});
   txt_Finalization = new QPlainTextEdit(lowerGroup);
@@ -204,7 +208,7 @@ void frmVersionBuilder::buildLayout() {
   layout->addLayout(top);
   layout->addLayout(columns, 1);
   layout->addLayout(buttons);
-  resize(960, 640);
+  resize(1040, 660);
 }
 
 void frmVersionBuilder::connectEvents() {
