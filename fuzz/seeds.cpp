@@ -1,5 +1,6 @@
 // Writes the seeds that come from the emulator into a corpus folder:
 //   device_answers/  what typical units answer while they are identified and upgraded
+//   sim_commands/    what the host sends them meanwhile
 //   file_image/      the file images of a typical unit's flash
 //   sim_flash/       flash descriptions, and flash contents from the directory on
 //   flash_text_form/ the files of a typical unit in their text form on disk
@@ -72,7 +73,8 @@ void WriteSeed(const fs::path& folder, const std::string& name, const std::strin
   std::ofstream(folder / name, std::ios::binary) << bytes;
 }
 
-std::string Identification(sim::InstrumentConfig config) {
+// The unit's answers while it is identified and upgraded, and the commands it heard.
+std::string Session(sim::InstrumentConfig config, std::string& commands) {
   fuzz::Scratch::Get().Reset(true);
   fuzz::AnswerScript script;
   script.deviceType = static_cast<int32_t>(config.model);
@@ -85,6 +87,8 @@ std::string Identification(sim::InstrumentConfig config) {
   std::string error;
   com->A_ComOpen("LINK=COM3\r\nBAUD=9600\r\nTIMEOUT=1000", error);
   fuzz::RunDeviceSession(script.deviceType, std::move(com));
+  commands = std::string(1, static_cast<char>(script.deviceType - 1));
+  for (const std::string& command : unit.commands()) commands += command + '\r';
   return fuzz::FormatAnswerScript(script);
 }
 
@@ -107,12 +111,15 @@ int main(int argc, char** argv) {
   for (const sim::Model model : {sim::Model::QV3310, sim::Model::QV4480, sim::Model::QV3360}) {
     const std::string name = sim::ProfileFor(model).name;
     sim::InstrumentConfig config = sim::DefaultConfig(model);
-    WriteSeed(corpus / "device_answers", name + "-application", Identification(config));
+    std::string commands;
+    WriteSeed(corpus / "device_answers", name + "-application", Session(config, commands));
+    WriteSeed(corpus / "sim_commands", name + "-application", commands);
     config.start = sim::StartMode::Bootloader;
-    WriteSeed(corpus / "device_answers", name + "-bootloader", Identification(config));
+    WriteSeed(corpus / "device_answers", name + "-bootloader", Session(config, commands));
+    WriteSeed(corpus / "sim_commands", name + "-bootloader", commands);
     config = sim::DefaultConfig(model);
     config.applicationNumber = 2;
-    WriteSeed(corpus / "device_answers", name + "-application2", Identification(config));
+    WriteSeed(corpus / "device_answers", name + "-application2", Session(config, commands));
 
     const auto files = sim::TypicalFlashFiles(model, config.unitId);
     WriteSeed(corpus / "sim_flash", name + ".txt", sim::DescribeFiles(files));
