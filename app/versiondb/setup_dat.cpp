@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "data_file.h"
 #include "device_types.h"
@@ -27,9 +28,19 @@ std::string TrimBlankLines(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
-std::string RemoveCrLf(std::string text) {
-  for (size_t pos; (pos = text.find(kCrLf)) != std::string::npos;) text.erase(pos, 2);
-  return text;
+// Removes every CR LF pair, also those that form when the pair between them goes ("\r\r\n\n"
+// gives ""), in one pass.
+std::string RemoveCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n' && !out.empty() && out.back() == '\r') {
+      out.pop_back();
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // The lines of a section text (each ended by CR LF) in order.
@@ -355,6 +366,12 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
 
   notes_ = ReadNotes(file);
   SortSetupFiles(setupFiles_);
+  // One hashed look-up per name, however many files and lines the description holds.
+  std::unordered_set<std::string> listed;
+  for (const SetupFile& f : setupFiles_) listed.insert(ToLowerAscii(f.FileName));
+  auto isListed = [&listed](const std::string& name) {
+    return listed.count(ToLowerAscii(name)) > 0;
+  };
 
   for (const char* section : {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"}) {
     if (!ExactlyOnce(file, section, "", errorMsg)) return false;
@@ -362,7 +379,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
 
   bootFile_ = RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("BOOT", 1, true)));
   if (bootFile_.empty()) return fail("No boot file could be found in the BOOT section");
-  if (!isSetupFile(bootFile_)) {
+  if (!isListed(bootFile_)) {
     return fail("The boot file " + bootFile_ +
                 " specified in the BOOT section is not listed in the FILES section.");
   }
@@ -377,7 +394,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
       return fail("Line " + std::to_string(n) +
                   " in the APPLICATION section specifies a non-numeric file number");
     }
-    if (!isSetupFile(fields[2])) {
+    if (!isListed(fields[2])) {
       return fail("The application file " + fields[2] + " specified on line " + std::to_string(n) +
                   " of the APPLICATION" + kNotListed);
     }
@@ -388,7 +405,7 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
   for (const std::string& line : SectionLines(file.prop_INI_SectionTextByName("SCRIPT", 1, true))) {
     ++n;
     const std::string name = TrimSpaces(line);
-    if (!isSetupFile(name)) {
+    if (!isListed(name)) {
       return fail("The script file " + name + " specified on line " + std::to_string(n) +
                   " of the SCRIPT" + kNotListed);
     }

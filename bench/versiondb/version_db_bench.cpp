@@ -10,6 +10,7 @@
 #include <random>
 
 #include "device_types.h"
+#include "setup_dat.h"
 #include "version_db.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +117,49 @@ void BM_CompatibleVersionsSorted(benchmark::State& state) {
   state.counters["versions"] = static_cast<double>(found);
 }
 BENCHMARK(BM_CompatibleVersionsSorted)->Unit(benchmark::kMicrosecond);
+
+// setup.dat texts of about 1 MiB (the largest read) built to be slow: lines of a space in
+// VERSION and BOOT, whose line ends are removed, and APPLICATION lines that each name the
+// last of many setup files.
+std::string HostileSetupDat(int64_t kind) {
+  constexpr size_t kBytes = 1 << 20;
+  std::string lines;
+  const std::string device =
+      "[DEVICE]\r\nType=QV-3310\r\nID=0001\r\nIDName=U\r\nImage=1\r\nDisplayVersion=V\r\n";
+  const std::string tail = "[SCRIPT]\r\n[FINALIZE]\r\n";
+  if (kind == 0) {
+    while (lines.size() < kBytes) lines += " \r\n";
+    return "[VERSION]\r\n1\r\n" + lines + device +
+           "[FILES]\r\nb.x|1\r\n[BOOT]\r\nb.x\r\n[APPLICATION]\r\n" + tail;
+  }
+  if (kind == 1) {
+    while (lines.size() < kBytes) lines += " \r\n";
+    return "[VERSION]\r\n1\r\n" + device + "[FILES]\r\nb.x|1\r\n[BOOT]\r\nb.x\r\n" + lines +
+           "[APPLICATION]\r\n" + tail;
+  }
+  std::string files;
+  for (int i = 0; files.size() < kBytes / 2; ++i) files += "f" + std::to_string(i) + "|1\r\n";
+  while (lines.size() < kBytes / 2) lines += "1|T|zz\r\n";
+  return "[VERSION]\r\n1\r\n" + device + "[FILES]\r\n" + files + "zz|1\r\n[BOOT]\r\nzz\r\n" +
+         "[APPLICATION]\r\n" + lines + tail;
+}
+
+void BM_ReadHostileSetupDat(benchmark::State& state) {
+  const fs::path file = fs::temp_directory_path() / ("qvbench-setup-" + std::to_string(getpid()));
+  WriteFile(file, HostileSetupDat(state.range(0)));
+  std::string message;
+  for (auto _ : state) {
+    const auto handle = qv::clsSetupDat().AReadFile(file.string(), message);
+    benchmark::DoNotOptimize(handle.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(file)));
+  fs::remove(file);
+}
+BENCHMARK(BM_ReadHostileSetupDat)
+    ->ArgName("version_boot_lookups")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

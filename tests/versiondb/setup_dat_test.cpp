@@ -76,6 +76,8 @@ TEST(SetupDatRead, EachRuleStopsTheReadWithItsMessage) {
        "The boot file boot.x   specified in the BOOT section is not listed in the FILES section."},
       {"BOOT lines run together", ok.with("BOOT", "boot\r\n.x"), true, ""},
       {"BOOT other case", ok.with("BOOT", "BOOT.X"), true, ""},
+      {"BOOT line break inside a line break", ok.with("BOOT", "boot\r\r\n\n.x"), true, ""},
+      {"VERSION line break inside a line break", ok.with("VERSION", "1\r\r\n\n"), true, ""},
       {"APPLICATION blank field", ok.with("APPLICATION", "1||main.x"), true,
        "Field 1 on line 1 of the APPLICATION section is blank"},
       {"APPLICATION two fields", ok.with("APPLICATION", "1|Main"), true,
