@@ -45,7 +45,9 @@ TermRun ValidTerms(const SincTable& t, const double* input, int32_t lo, int32_t 
   const int64_t r = t.r;
   const int64_t skip = j0 >= 0 ? 0 : (-j0 + r - 1) / r;
   const int64_t span = hi - lo;
-  const int64_t last = j0 + span * r <= top ? span : top < j0 ? -1 : (top - j0) / r;
+  // Usually every term fits, or all but the last (the phase-0 instant of sum a).
+  const int64_t over = j0 + span * r - top;
+  const int64_t last = over <= 0 ? span : over <= r ? span - 1 : top < j0 ? -1 : (top - j0) / r;
   const int64_t count = std::max<int64_t>(0, last - skip + 1);
   if (count == 0) return {input, t.values, 0};
   return {input + lo + skip, t.values + j0 + skip * r, static_cast<int32_t>(count)};
@@ -56,6 +58,9 @@ struct OutputTerms {
   TermRun a;  // table index from j0, below L
   TermRun b;  // table index from j0 - 1, up to L
   double lambda;
+  // Away from the ends: b has 2H terms, a the same (at phase 0 all but its last), a's entries
+  // follow b's, both read the same samples, and a's entry after its last is still in the table.
+  bool interior;
 };
 
 // The constants of one conversion; r is the table's positions per sample, as a double.
@@ -77,36 +82,46 @@ Instant InstantOf(const Timing& q, int32_t i) {
 }
 
 #if QVDSP_HAS_AVX2_FORM
-// Four consecutive outputs from i, each lane computing what InstantOf does.
-QVDSP_AVX2 void InstantsAvx2(const Timing& q, int32_t i, Instant (&out)[4]) {
-  const __m256d time =
-      _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(i), _mm_setr_epi32(0, 1, 2, 3))) *
-      _mm256_set1_pd(q.tOut);
+// Outputs i ... i + count - 1 (count a multiple of 4), four at a time, each lane computing what
+// InstantOf does.
+QVDSP_AVX2 void InstantsAvx2(const Timing& q, int32_t i, int32_t count, Instant* out) {
+  const __m256d tOut = _mm256_set1_pd(q.tOut);
   const __m256d rate = _mm256_set1_pd(q.inputRate);
   const __m256d tIn = _mm256_set1_pd(q.tIn);
+  const __m256d tStep = _mm256_set1_pd(q.tStep);
   const __m256d r = _mm256_set1_pd(q.r);
-  const __m128i k = _mm256_cvttpd_epi32(time * rate);
-  const __m256d kd = _mm256_cvtepi32_pd(k);
-  const __m128i p = _mm256_cvttpd_epi32(((time - kd * tIn) * rate) * r);
-  const __m256d lambda =
-      (time - (kd * tIn + _mm256_cvtepi32_pd(p) * _mm256_set1_pd(q.tStep))) * r * rate;
-  alignas(16) int32_t ks[4];
-  alignas(16) int32_t ps[4];
-  alignas(32) double lambdas[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(ks), k);
-  _mm_store_si128(reinterpret_cast<__m128i*>(ps), p);
-  _mm256_store_pd(lambdas, lambda);
-  for (int s = 0; s < 4; ++s) out[s] = {ks[s], ps[s], lambdas[s]};
+  for (int32_t g = 0; g < count; g += 4) {
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(i + g), _mm_setr_epi32(0, 1, 2, 3));
+    const __m256d time = _mm256_cvtepi32_pd(index) * tOut;
+    const __m128i k = _mm256_cvttpd_epi32(time * rate);
+    const __m256d kd = _mm256_cvtepi32_pd(k);
+    const __m128i p = _mm256_cvttpd_epi32(((time - kd * tIn) * rate) * r);
+    const __m256d lambda = (time - (kd * tIn + _mm256_cvtepi32_pd(p) * tStep)) * r * rate;
+    alignas(16) int32_t ks[4];
+    alignas(16) int32_t ps[4];
+    alignas(32) double lambdas[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ks), k);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ps), p);
+    _mm256_store_pd(lambdas, lambda);
+    for (int s = 0; s < 4; ++s) out[g + s] = {ks[s], ps[s], lambdas[s]};
+  }
 }
 #endif
 
 OutputTerms TermsOf(const SincTable& t, const Instant& at, int32_t n, const double* input) {
   const int32_t k = at.k;
+  if (k >= t.h - 1 && k <= n - 1 - t.h && at.p >= 0 && at.p < t.r) {
+    // Away from the ends of the input, with the phase in range, j0 = r - p: every term of both
+    // sums is there but, at phase 0, the last of sum a (its index would be L).
+    const double* x = input + (k - (t.h - 1));
+    const double* entry = t.values + (t.r - at.p);
+    return {{x, entry, 2 * t.h - (at.p == 0 ? 1 : 0)}, {x, entry - 1, 2 * t.h}, at.lambda, true};
+  }
   const int32_t lo = k - (t.h - 1) < 0 ? 0 : k - (t.h - 1);
   const int32_t hi = k + t.h > n - 1 ? n - 1 : k + t.h;
   const int64_t j0 = t.c - int64_t{k - lo} * t.r - at.p;
   return {ValidTerms(t, input, lo, hi, j0, t.span - 1),
-          ValidTerms(t, input, lo, hi, j0 - 1, t.span), at.lambda};
+          ValidTerms(t, input, lo, hi, j0 - 1, t.span), at.lambda, false};
 }
 
 // Adds the terms of `run` from u = from on to `sum`.
@@ -122,34 +137,51 @@ constexpr int kSide = 4;
 typedef double Pair __attribute__((vector_size(16)));
 
 #if QVDSP_HAS_AVX2_FORM
-// The paired sums of four outputs in two vectors (b0, a0, b1, a1) and (b2, a2, b3, a3). Where
-// the outputs of each half read the same samples (upsampling), one broadcast serves both.
+// Four interior outputs whole: both sums in the lanes of two vectors (b0, a0, b1, a1) and
+// (b2, a2, b3, a3), the last term kept out of the a lanes at phase 0, then the outputs.
 template <bool kSharedInput>
-QVDSP_AVX2 void PairedSumsAvx2(const OutputTerms (&o)[kSide], int32_t r, int32_t common,
-                               double (&a)[kSide], double (&b)[kSide]) {
+QVDSP_AVX2 void InteriorSideAvx2(const OutputTerms (&o)[kSide], int32_t r, double* output) {
+  const int32_t terms = o[0].b.count;
   __m256d sum[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-  for (int32_t u = 0; u < common; ++u) {
-    for (int h = 0; h < 2; ++h) {
-      const OutputTerms& lo = o[2 * h];
-      const OutputTerms& hi = o[2 * h + 1];
-      const __m256d entries = _mm256_loadu2_m128d(hi.b.table + u * r, lo.b.table + u * r);
-      const __m256d x = kSharedInput ? _mm256_broadcast_sd(lo.a.input + u)
-                                     : _mm256_set_m128d(_mm_loaddup_pd(hi.a.input + u),
-                                                        _mm_loaddup_pd(lo.a.input + u));
-      sum[h] = sum[h] + entries * x;
-    }
+  const auto step = [&](int32_t u, int h) QVDSP_AVX2 {
+    const OutputTerms& lo = o[2 * h];
+    const OutputTerms& hi = o[2 * h + 1];
+    const __m256d entries = _mm256_loadu2_m128d(hi.b.table + u * r, lo.b.table + u * r);
+    const __m256d x = kSharedInput ? _mm256_broadcast_sd(lo.a.input + u)
+                                   : _mm256_set_m128d(_mm_loaddup_pd(hi.a.input + u),
+                                                      _mm_loaddup_pd(lo.a.input + u));
+    return sum[h] + entries * x;
+  };
+  for (int32_t u = 0; u + 1 < terms; ++u) {
+    sum[0] = step(u, 0);
+    sum[1] = step(u, 1);
   }
-  alignas(32) double lanes[2][4];
-  _mm256_store_pd(lanes[0], sum[0]);
-  _mm256_store_pd(lanes[1], sum[1]);
-  for (int s = 0; s < kSide; ++s) {
-    b[s] = lanes[s / 2][2 * (s % 2)];
-    a[s] = lanes[s / 2][2 * (s % 2) + 1];
+  for (int h = 0; h < 2; ++h) {
+    const double keep0 = o[2 * h].a.count < terms ? -1.0 : 0.0;
+    const double keep1 = o[2 * h + 1].a.count < terms ? -1.0 : 0.0;
+    sum[h] = _mm256_blendv_pd(step(terms - 1, h), sum[h], _mm256_setr_pd(0, keep0, 0, keep1));
   }
+  // (a0, a2, a1, a3) and (b0, b2, b1, b3) into output order.
+  const __m256d a = _mm256_permute4x64_pd(_mm256_unpackhi_pd(sum[0], sum[1]), 0xD8);
+  const __m256d b = _mm256_permute4x64_pd(_mm256_unpacklo_pd(sum[0], sum[1]), 0xD8);
+  const __m256d lambda = _mm256_setr_pd(o[0].lambda, o[1].lambda, o[2].lambda, o[3].lambda);
+  _mm256_storeu_pd(output, a - (a - b) * lambda);
 }
 #endif
 
 void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], bool wide, double* output) {
+  const int32_t r = t.r;
+#if QVDSP_HAS_AVX2_FORM
+  if (wide && o[0].interior && o[1].interior && o[2].interior && o[3].interior) {
+    if (o[0].a.input == o[1].a.input && o[2].a.input == o[3].a.input) {
+      InteriorSideAvx2<true>(o, r, output);
+    } else {
+      InteriorSideAvx2<false>(o, r, output);
+    }
+    return;
+  }
+#endif
+  (void)wide;
   double a[kSide] = {};
   double b[kSide] = {};
   int32_t common = o[0].a.count;
@@ -158,18 +190,7 @@ void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], bool wide, d
     common = std::min({common, x.a.count, x.b.count});
     paired = paired && x.b.input == x.a.input && x.b.table == x.a.table - 1;
   }
-  const int32_t r = t.r;
-  wide = wide && paired;
-#if QVDSP_HAS_AVX2_FORM
-  if (wide) {
-    if (o[0].a.input == o[1].a.input && o[2].a.input == o[3].a.input) {
-      PairedSumsAvx2<true>(o, r, common, a, b);
-    } else {
-      PairedSumsAvx2<false>(o, r, common, a, b);
-    }
-  }
-#endif
-  if (paired && !wide) {
+  if (paired) {
     // Both sums of an output read the same samples and neighbouring table entries: one load
     // gives the two entries, and the two sums advance as the lanes of one pair (b, a).
     Pair sum[kSide] = {};
@@ -185,7 +206,7 @@ void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], bool wide, d
       b[s] = sum[s][0];
       a[s] = sum[s][1];
     }
-  } else if (!paired) {
+  } else {
     for (int32_t u = 0; u < common; ++u) {
       for (int s = 0; s < kSide; ++s) {
         a[s] += o[s].a.table[u * r] * o[s].a.input[u];
@@ -244,21 +265,26 @@ QVDSP_API int32_t QVDSP_CALL SR_Convert_Perform(double inputRate, int32_t n, con
   const double tIn = 1 / inputRate;
   const Timing q = {inputRate, tIn, 1 / outputRate, tIn / t.r, static_cast<double>(t.r)};
   const bool wide = qvdsp::UseAvx2();
+  // The instants of a batch first: independent of each other, they overlap.
+  constexpr int32_t kBatch = 8 * kSide;
+  Instant at[kBatch];
   int32_t i = 0;
-  for (; i + kSide <= m; i += kSide) {
-    Instant at[kSide];
+  while (i + kSide <= m) {
+    const int32_t batch = std::min(kBatch, (m - i) / kSide * kSide);
 #if QVDSP_HAS_AVX2_FORM
     if (wide) {
-      InstantsAvx2(q, i, at);
+      InstantsAvx2(q, i, batch, at);
     } else {
-      for (int s = 0; s < kSide; ++s) at[s] = InstantOf(q, i + s);
+      for (int32_t s = 0; s < batch; ++s) at[s] = InstantOf(q, i + s);
     }
 #else
-    for (int s = 0; s < kSide; ++s) at[s] = InstantOf(q, i + s);
+    for (int32_t s = 0; s < batch; ++s) at[s] = InstantOf(q, i + s);
 #endif
-    OutputTerms terms[kSide];
-    for (int s = 0; s < kSide; ++s) terms[s] = TermsOf(t, at[s], n, input);
-    ConvertSide(t, terms, wide, output + i);
+    for (int32_t g = 0; g < batch; g += kSide, i += kSide) {
+      OutputTerms terms[kSide];
+      for (int s = 0; s < kSide; ++s) terms[s] = TermsOf(t, at[g + s], n, input);
+      ConvertSide(t, terms, wide, output + i);
+    }
   }
   for (; i < m; ++i) {
     const OutputTerms o = TermsOf(t, InstantOf(q, i), n, input);
