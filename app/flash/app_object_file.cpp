@@ -14,7 +14,7 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-std::string ExtractProgramDigits(std::string_view objectText) {
+std::optional<std::string> ExtractProgramDigits(std::string_view objectText) {
   std::string digits;
   size_t p = objectText.find('%');
   while (p != std::string_view::npos) {
@@ -30,6 +30,9 @@ std::string ExtractProgramDigits(std::string_view objectText) {
         size_t start = p + 7 + static_cast<size_t>(addressDigits);
         next = start;
         if (dataDigits >= 0 && start + static_cast<size_t>(dataDigits) <= objectText.size()) {
+          if (static_cast<size_t>(dataDigits) > kMaxProgramDigits - digits.size()) {
+            return std::nullopt;
+          }
           digits.append(objectText.substr(start, static_cast<size_t>(dataDigits)));
         }
       }
@@ -37,6 +40,11 @@ std::string ExtractProgramDigits(std::string_view objectText) {
     p = next < objectText.size() ? objectText.find('%', next) : std::string_view::npos;
   }
   return digits;
+}
+
+std::string ProgramTooLargeText() {
+  return "The program is larger than a flash can hold (" + std::to_string(kMaxProgramDigits / 2) +
+         " bytes)";
 }
 
 std::string FormatAppFileDate(const std::tm& time) {

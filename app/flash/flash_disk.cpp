@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app_object_file.h"
+#include "file_read.h"
 #include "flash_compare.h"
 #include "flash_layout.h"
 #include "flash_text_form.h"
@@ -19,27 +20,11 @@ namespace {
 
 constexpr const char* kReadFault = "Error in reading file info:  ";
 
-enum class FileFault { None, Open, Read };
-
-FileFault ReadWholeFile(const std::string& path, std::string& text, std::string& description) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    description = std::strerror(errno);
-    return FileFault::Open;
-  }
-  text.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    description = std::strerror(error);
-    return FileFault::Read;
-  }
-  return FileFault::None;
-}
+// A flash file's text form takes at most two characters a byte of the file area, plus its item
+// lines; twice that is ample for any file a flash can hold.
+constexpr uint64_t kMaxTextFormBytes = 4 * uint64_t{flash::kFileAreaBytes};
+// Object files carry addresses, checksums and other records besides the program digits.
+constexpr uint64_t kMaxObjectFileBytes = 16u << 20;
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& description) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -87,15 +72,16 @@ bool cls_QVxxxxFlash2::CopyFileToDisk(const std::string& FileName, std::string& 
 bool cls_QVxxxxFlash2::ReadTextFormFile(const std::string& path, std::vector<FlashItem>& items,
                                         std::string& errMsg) {
   std::string text, description;
-  if (ReadWholeFile(path, text, description) != FileFault::None) {
+  if (ReadRegularFile(path, kMaxTextFormBytes, text, description) != FileReadFault::None) {
     errMsg = kReadFault + description;
     return false;
   }
   TextFormFile file;
   const bool complete = ParseTextForm(text, file, description);
   if (file.hasId) currentId_ = file.id;
+  ItemAdder adder(items);
   for (const auto& item : file.items) {
-    if (item.status != flash::kDeleted) AddItem(items, item.id, item.type, item.data);
+    if (item.status != flash::kDeleted) adder.Add(item.id, item.type, item.data);
   }
   if (!complete) {
     errMsg = kReadFault + description;
@@ -126,8 +112,13 @@ bool cls_QVxxxxFlash2::LoadAppFileFromDisk(int32_t FileNum, const std::string& T
   ErrorMessage.clear();
   std::string date, text, description;
   if (!LastModifiedText(FilePath, date, description) ||
-      ReadWholeFile(FilePath, text, description) != FileFault::None) {
+      ReadRegularFile(FilePath, kMaxObjectFileBytes, text, description) != FileReadFault::None) {
     ErrorMessage = kReadFault + description;
+    return false;
+  }
+  const std::optional<std::string> program = ExtractProgramDigits(text);
+  if (!program) {
+    ErrorMessage = kReadFault + ProgramTooLargeText();
     return false;
   }
   const QvDsp1Routines* dsp = Dsp(ErrorMessage);
@@ -136,34 +127,44 @@ bool cls_QVxxxxFlash2::LoadAppFileFromDisk(int32_t FileNum, const std::string& T
   AddItem(items_, 0, 3, Title);
   AddItem(items_, 1, 3, FileTitle);
   AddItem(items_, 2, 3, date);
-  AddItem(items_, 10, 5, ExtractProgramDigits(text));
+  AddItem(items_, 10, 5, *program);
   currentId_ = dsp->bOR32(flash::kAppFileType, FileNum);
   return true;
 }
 
 bool cls_QVxxxxFlash2::CompareFile(const std::string& CompareFileNameOnDisk,
                                    std::string& DifferenceMessage) {
-  DifferenceMessage.clear();
-  const std::string bareName = BareName(CompareFileNameOnDisk);
+  return CompareWithDiskFile(CompareFileNameOnDisk, DifferenceMessage) == CompareOutcome::Same;
+}
+
+cls_QVxxxxFlash2::CompareOutcome cls_QVxxxxFlash2::CompareWithDiskFile(const std::string& path,
+                                                                       std::string& message) {
+  message.clear();
+  const std::string bareName = BareName(path);
   if (FindNoCase(bareName, ".x") == std::string::npos) {
     std::vector<FlashItem> disk;
-    if (!ReadTextFormFile(CompareFileNameOnDisk, disk, DifferenceMessage)) return false;
-    DifferenceMessage = CompareItemLists(disk, items_);
-    return DifferenceMessage.empty();
+    if (!ReadTextFormFile(path, disk, message)) return CompareOutcome::Unreadable;
+    message = CompareItemLists(disk, items_);
+  } else {
+    std::string text, description;
+    switch (ReadRegularFile(path, kMaxObjectFileBytes, text, description)) {
+      case FileReadFault::Open:
+        message = "Unable to open " + path + " - " + description;
+        return CompareOutcome::Unreadable;
+      case FileReadFault::Read:
+        message = "Unable to read " + path + " - " + description;
+        return CompareOutcome::Unreadable;
+      case FileReadFault::None:
+        break;
+    }
+    const std::optional<std::string> program = ExtractProgramDigits(text);
+    if (!program) {
+      message = "Unable to read " + path + " - " + ProgramTooLargeText();
+      return CompareOutcome::Unreadable;
+    }
+    message = CompareProgram(items_, *program, bareName);
   }
-  std::string text, description;
-  switch (ReadWholeFile(CompareFileNameOnDisk, text, description)) {
-    case FileFault::Open:
-      DifferenceMessage = "Unable to open " + CompareFileNameOnDisk + " - " + description;
-      return false;
-    case FileFault::Read:
-      DifferenceMessage = "Unable to read " + CompareFileNameOnDisk + " - " + description;
-      return false;
-    case FileFault::None:
-      break;
-  }
-  DifferenceMessage = CompareProgram(items_, ExtractProgramDigits(text), bareName);
-  return DifferenceMessage.empty();
+  return message.empty() ? CompareOutcome::Same : CompareOutcome::Different;
 }
 
 }  // namespace qv

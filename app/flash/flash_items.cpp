@@ -77,21 +77,22 @@ int32_t ItemLengthFor(int32_t type, const std::string& data, int32_t previousLen
 }
 
 void AddItem(std::vector<FlashItem>& items, int32_t id, int32_t type, const std::string& data) {
-  FlashItem* target = nullptr;
-  for (auto& item : items) {
-    if (item.live && item.id == id) {
-      target = &item;
-      break;
-    }
+  ItemAdder(items).Add(id, type, data);
+}
+
+ItemAdder::ItemAdder(std::vector<FlashItem>& items) : items_(items) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].live) live_.emplace(items_[i].id, i);
   }
-  if (!target) {
-    items.push_back(FlashItem{true, id, type, {}, 0});
-    target = &items.back();
-  }
-  target->live = true;
-  target->type = type;
-  target->data = data;
-  target->length = ItemLengthFor(type, data, target->length);
+}
+
+void ItemAdder::Add(int32_t id, int32_t type, const std::string& data) {
+  const auto [at, appended] = live_.emplace(id, items_.size());
+  if (appended) items_.push_back(FlashItem{true, id, type, {}, 0});
+  FlashItem& target = items_[at->second];
+  target.type = type;
+  target.data = data;
+  target.length = ItemLengthFor(type, data, target.length);
 }
 
 void DeleteItem(std::vector<FlashItem>& items, int32_t id) {
@@ -103,7 +104,8 @@ void DeleteItem(std::vector<FlashItem>& items, int32_t id) {
 int64_t ImageSize(const std::vector<FlashItem>& items) {
   int64_t size = flash::kImageHeader;
   for (const auto& item : items) {
-    if (item.live) size += flash::kItemHeader + item.length;
+    // A length read from a unit may be anything a word holds.
+    if (item.live) size += int64_t{flash::kItemHeader} + item.length;
   }
   return size;
 }

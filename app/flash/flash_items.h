@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qvdsp1_binding.h"
@@ -26,6 +27,17 @@ int32_t ItemLengthFor(int32_t type, const std::string& data, int32_t previousLen
 
 // Replaces the live item with this identifier in place, or appends a new one.
 void AddItem(std::vector<FlashItem>& items, int32_t id, int32_t type, const std::string& data);
+
+// Adds many items to one list by the rules of AddItem, in time linear in their number.
+class ItemAdder {
+ public:
+  explicit ItemAdder(std::vector<FlashItem>& items);
+  void Add(int32_t id, int32_t type, const std::string& data);
+
+ private:
+  std::vector<FlashItem>& items_;
+  std::unordered_map<int32_t, size_t> live_;  // identifier -> index of its first live item
+};
 // Marks every live item with this identifier deleted.
 void DeleteItem(std::vector<FlashItem>& items, int32_t id);
 

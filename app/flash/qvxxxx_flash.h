@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "flash_items.h"
 
 namespace qv {
 
@@ -15,6 +18,12 @@ class FlashStatusTarget {
   virtual ~FlashStatusTarget() = default;
   // Calls the method called procName with the percentage; false when there is no such method.
   virtual bool CallByName(const std::string& procName, double percent) = 0;
+};
+
+// A flash file kept aside: its identifier and its items.
+struct FlashFileContents {
+  int32_t id = 1;
+  std::vector<FlashItem> items;
 };
 
 // Boolean results are true exactly when the error message is empty. Status values are -1 (live)
@@ -52,6 +61,9 @@ class cls_QVxxxxFlash {
   virtual void GetSpaceLeft(int32_t& TotalBytes, int32_t& FreeBytes) = 0;
   virtual bool CompareFile(const std::string& CompareFileNameOnDisk,
                            std::string& DifferenceMessage) = 0;
+  // The current file as a whole, so that several files can be read before any is saved.
+  virtual FlashFileContents CurrentFile() const = 0;
+  virtual void SetCurrentFile(FlashFileContents file) = 0;
   virtual int32_t MaxFlashTransferSize() const = 0;
   virtual void MaxFlashTransferSize(int32_t bytes) = 0;
 };

@@ -173,6 +173,11 @@ void cls_QVxxxxFlash2::NewFile() {
   items_.clear();
 }
 
+void cls_QVxxxxFlash2::SetCurrentFile(FlashFileContents file) {
+  currentId_ = file.id;
+  items_ = std::move(file.items);
+}
+
 bool cls_QVxxxxFlash2::SaveFileToFlash(int32_t& FileType, int32_t& FileNumber,
                                        std::string& ErrorMessage, bool WithStatus) {
   ErrorMessage.clear();
@@ -184,6 +189,15 @@ bool cls_QVxxxxFlash2::SaveFileToFlash(int32_t& FileType, int32_t& FileNumber,
   if (FileNumber < 0) FileNumber = dsp->bAND32(currentId_, flash::kNumberMask);
   const int32_t id = dsp->bOR32(FileType, FileNumber);
 
+  // Reading refuses images of more items, so such a file must never reach the unit.
+  const auto liveItems =
+      std::count_if(items_.begin(), items_.end(), [](const FlashItem& item) { return item.live; });
+  if (liveItems > flash::kMaxItems) {
+    ErrorMessage = "File not saved: it holds " + std::to_string(liveItems) +
+                   " items, more than the " + std::to_string(flash::kMaxItems) +
+                   " a flash file can hold";
+    return false;
+  }
   std::vector<uint8_t> image;
   if (!BuildFileImage(items_, image)) {
     ErrorMessage = "File not saved: an item's length does not match its data";

@@ -44,8 +44,15 @@ class cls_QVxxxxFlash2 final : public cls_QVxxxxFlash {
   void GetSpaceLeft(int32_t& TotalBytes, int32_t& FreeBytes) override;
   bool CompareFile(const std::string& CompareFileNameOnDisk,
                    std::string& DifferenceMessage) override;
+  FlashFileContents CurrentFile() const override { return {currentId_, items_}; }
+  void SetCurrentFile(FlashFileContents file) override;
   int32_t MaxFlashTransferSize() const override { return maxTransfer_; }
   void MaxFlashTransferSize(int32_t bytes) override { maxTransfer_ = bytes; }
+
+  enum class CompareOutcome { Same, Different, Unreadable };
+  // CompareFile that tells a file it could not read from one that differs; message is the
+  // difference or the read failure.
+  CompareOutcome CompareWithDiskFile(const std::string& path, std::string& message);
 
  private:
   const QvDsp1Routines* Dsp(std::string& errMsg) { return dsp_.Bind(errMsg); }

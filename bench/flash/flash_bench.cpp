@@ -1,6 +1,7 @@
 // Host cost of rewriting a unit's flash: seven application files of about 15.8 KB each (434 of
 // the 440 pages of the file area) loaded from object files and saved through the emulated unit,
-// then the directory. Reports CPU time per KB of images and the commands sent per package.
+// then the directory. Reports CPU time per KB of images and the commands sent per package; and
+// the loading of text-form files of many items.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -104,6 +105,37 @@ void BM_WritePackageFillingTheFileArea(benchmark::State& state) {
       kb, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WritePackageFillingTheFileArea)->Unit(benchmark::kMillisecond);
+
+// Loading a text-form file of n distinct items: the time per item stays the same as n grows
+// (the largest n is about what the reader's size cap lets through).
+void BM_LoadTextFormOfManyItems(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  std::string text = "196613\r\n" + std::to_string(n) + "\r\n";
+  for (int32_t i = 0; i < n; ++i) text += std::to_string(i) + ",-1,1,1\r\n7\r\n";
+  char pattern[] = "/tmp/qvflash-bench-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string path = folder + "/many.apf";
+  std::ofstream(path, std::ios::binary) << text;
+  cls_QVxxxxFlash2 flash;
+  std::string error;
+  int32_t type = 0, number = 0;
+  for (auto _ : state) {
+    if (!flash.LoadFileFromDisk(path, error, type, number)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  std::filesystem::remove_all(folder);
+  state.SetComplexityN(n);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadTextFormOfManyItems)
+    ->RangeMultiplier(4)
+    ->Range(512, 16384)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace qv

@@ -481,6 +481,34 @@ TEST_F(FlashOnUnit, FullDirectoryRefusesANewFileAndChangesNothing) {
   EXPECT_EQ(FileInfo(5), (Info{-1, kApp, 5, 72 * 256, 20}));
 }
 
+TEST_F(FlashOnUnit, FileOfMoreItemsThanReadingTakesIsRefusedBeforeTheDirectoryChanges) {
+  struct Case {
+    int32_t live, deleted;
+    std::string error;
+  } cases[] = {
+      {256, 0, ""},
+      {256, 1, ""},
+      {257, 0, "File not saved: it holds 257 items, more than the 256 a flash file can hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.live);
+    Plug(FlashWithDirectory({}));
+    ReadDirectory();
+    flash_.NewFile();
+    for (int32_t i = 0; i < c.live + c.deleted; ++i) flash_.AddFileItem(i, 1, "7");
+    for (int32_t i = 0; i < c.deleted; ++i) flash_.DeleteFileItem(i);
+    Heard();
+    EXPECT_EQ(Save(kApp, 1), c.error.empty());
+    EXPECT_EQ(error_, c.error);
+    Info info;
+    EXPECT_EQ(flash_.GetFileInfo(0, info.status, info.type, info.number, info.offset, info.length),
+              c.error.empty());
+    if (!c.error.empty()) {
+      EXPECT_TRUE(Heard().empty());
+    }
+  }
+}
+
 TEST_F(FlashOnUnit, SaveUsesTheCurrentIdentifierWhenAskedAndSkipsEmptyFiles) {
   Plug(FlashWithDirectory({}));
   int32_t type = 0, number = -1;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -156,6 +157,73 @@ TEST_F(FlashDisk, CompareWithTextFormAndObjectFiles) {
   EXPECT_EQ(difference, "Binary data mismatch in 1 places starting at index 6! ");
   EXPECT_FALSE(flash_.CompareFile(dir_.str() + "/missing.apf", difference));
   EXPECT_EQ(difference, "Error in reading file info:  No such file or directory");
+}
+
+TEST_F(FlashDisk, OnlyRegularFilesOfTheSizeAFlashCanTakeAreRead) {
+  namespace fs = std::filesystem;
+  const std::string dir = dir_.str() + "/folder.x";
+  fs::create_directory(dir);
+  const std::string fifo = dir_.str() + "/fifo.x";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir_.str() + "/zero.x";
+  fs::create_symlink("/dev/zero", zero);
+  // Sparse files, one byte over each cap.
+  const std::string bigText = dir_.write("big-text.apf", "");
+  fs::resize_file(bigText, 4 * 112640 + 1);
+  const std::string bigObject = dir_.write("big-object.x", "");
+  fs::resize_file(bigObject, (16u << 20) + 1);
+  std::string overlapping;  // each "%" takes in the 249 characters after it
+  while (overlapping.size() < 10000) overlapping += "%FF0000";
+  const std::string hugeProgram = dir_.write("overlapping.x", overlapping);
+
+  const std::string tooLarge = "The program is larger than a flash can hold (112640 bytes)";
+  struct Case {
+    std::string path;
+    std::string description;        // of a text-form read; none: not tried
+    std::string objectDescription;  // of an object file read; none: not tried
+  } cases[] = {
+      {dir, "Is a directory", "Is a directory"},
+      {fifo, "Not a regular file", "Not a regular file"},
+      {zero, "Not a regular file", "Not a regular file"},
+      {bigText, "File too large", ""},
+      {bigObject, "File too large", "File too large"},
+      {hugeProgram, "", tooLarge},
+  };
+  flash_.AddFileItem(7, 3, "kept");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!c.description.empty()) {
+      cls_QVxxxxFlash2 flash;
+      EXPECT_FALSE(flash.LoadFileFromDisk(c.path, error_, type_, number_));
+      EXPECT_EQ(error_, "Error in reading file info:  " + c.description);
+    }
+    if (c.objectDescription.empty()) continue;
+    EXPECT_FALSE(flash_.LoadAppFileFromDisk(1, "T", "F", c.path, error_));
+    EXPECT_EQ(error_, "Error in reading file info:  " + c.objectDescription);
+    EXPECT_EQ(ItemsOf(flash_).size(), 1u);  // the current file is kept
+    EXPECT_EQ(flash_.CompareWithDiskFile(c.path, error_),
+              cls_QVxxxxFlash2::CompareOutcome::Unreadable);
+    EXPECT_EQ(error_, "Unable to read " + c.path + " - " + c.objectDescription);
+  }
+}
+
+TEST_F(FlashDisk, CompareTellsUnreadableFilesFromDifferentOnes) {
+  const std::string text = dir_.write("one.apf", "65537\r\n1\r\n1,-1,3,1\r\nA\r\n");
+  ASSERT_TRUE(flash_.LoadFileFromDisk(text, error_, type_, number_));
+  struct Case {
+    std::string path;
+    cls_QVxxxxFlash2::CompareOutcome outcome;
+  } cases[] = {
+      {text, cls_QVxxxxFlash2::CompareOutcome::Same},
+      {dir_.write("other.apf", "65537\r\n1\r\n1,-1,3,1\r\nB\r\n"),
+       cls_QVxxxxFlash2::CompareOutcome::Different},
+      {dir_.write("cut.apf", "65537\r\n1\r\n1,-1,3"), cls_QVxxxxFlash2::CompareOutcome::Unreadable},
+      {dir_.str() + "/missing.x", cls_QVxxxxFlash2::CompareOutcome::Unreadable},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    EXPECT_EQ(flash_.CompareWithDiskFile(c.path, message), c.outcome) << c.path << ": " << message;
+  }
 }
 
 TEST(FlashLibrary, OperationsFailClearlyWithoutTheFourRoutines) {

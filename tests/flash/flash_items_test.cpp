@@ -102,6 +102,17 @@ TEST(FlashItems, AddReplacesTheLiveItemInPlaceAndDeleteHidesItFromTheImage) {
   EXPECT_EQ(items[1].length, 0);
 }
 
+TEST(FlashItems, ImageSizeOfLengthsReadFromAUnitIsExact) {
+  // Items of a type without data keep whatever length the unit stored.
+  const Bytes image =
+      Cat({Word(2), Word(1), Word(9), Word(INT32_MAX), Word(2), Word(9), Word(INT32_MAX)});
+  const ParsedImage parsed = ParseFileImage(image, test::Dsp());
+  ASSERT_EQ(parsed.items.size(), 2u);
+  EXPECT_EQ(ImageSize(parsed.items), 4 + 2 * (12 + int64_t{INT32_MAX}));
+  Bytes built;
+  EXPECT_FALSE(BuildFileImage(parsed.items, built));
+}
+
 TEST(FlashItems, ItemsWhoseDataDoNotFillTheirLengthAreNotBuilt) {
   struct Case {
     int32_t type;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,23 @@ TEST(TekHex, ExtractsTheDataDigitsOfEveryRecord) {
       {"length that is not hexadecimal is skipped", "%G06001100" + valid, "00FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtractProgramDigits(c.text), c.digits) << c.what;
+}
+
+TEST(TekHex, DigitsBeyondWhatAFlashHoldsGiveNone) {
+  // Records of 248 data digits (length 0xFF, one address digit), and one of the rest.
+  auto program = [](size_t digits) {
+    std::string text;
+    for (; digits > 0; digits -= std::min<size_t>(digits, 248)) {
+      const size_t n = std::min<size_t>(digits, 248);
+      text += TekRecord('6', "0", std::string(n, '7')) + "\r\n";
+    }
+    return text;
+  };
+  EXPECT_EQ(ExtractProgramDigits(program(kMaxProgramDigits)), std::string(kMaxProgramDigits, '7'));
+  EXPECT_EQ(ExtractProgramDigits(program(kMaxProgramDigits + 1)), std::nullopt);
+  std::string overlapping;  // each "%" takes in the 249 characters after it
+  while (overlapping.size() < 10000) overlapping += "%FF0000";
+  EXPECT_EQ(ExtractProgramDigits(overlapping), std::nullopt);
 }
 
 TEST(AppFileDate, DayWithoutLeadingZeroMonthNameAndTwentyFourHourClock) {
