@@ -159,6 +159,8 @@ void Instrument::restart(uint64_t nowMs, const std::string& why) {
   mode_ = Mode::Booting;
   baud_ = kSlowBaud;
   selectedApp_ = 0;
+  bootSelected_ = false;
+  bootLoad_ = {};
   log(nowMs, Direction::Event, why);
   addTimer(nowMs + profile_.bootDelayMs, Timer::BootReady);
 }
@@ -303,27 +305,31 @@ bool Instrument::bootloader(uint64_t nowMs, int64_t command, const std::string& 
     respond(nowMs, command, config_.unitId);
   } else if (line.starts_with("CLF") && ParseDigits(line.substr(3), number)) {
     selectedApp_ = number;
+    bootSelected_ = false;
     respond(nowMs, command, kOk);
   } else if (line == "CRPG") {
     respond(nowMs, command, "GO");
-    const bool loaded = !bootLoad_.dataRecords.empty();
-    if (loaded) ++bootAppStarts_;
+    if (bootSelected_) ++bootAppStarts_;
     log(nowMs, Direction::Event,
-        loaded ? "starting loaded boot application"
-               : "starting flash application " + std::to_string(selectedApp_));
-    startApplication(nowMs, loaded ? 1 : selectedApp_ + 1);
+        bootSelected_ ? "starting loaded boot application"
+                      : "starting flash application " + std::to_string(selectedApp_));
+    startApplication(nowMs, bootSelected_ ? 1 : selectedApp_ + 1);
   } else if (line == "CCB4") {
     baud_ = kFastBaud;
     log(nowMs, Direction::Event, "line speed " + std::to_string(baud_));
   } else if (line == "CLDP") {
     bootLoad_ = {};
+    bootSelected_ = false;
     respond(nowMs, command, kOk);
   } else if (line.starts_with("%")) {
     TekHexRecord record;
     std::string error;
     if (DecodeTekHex(line, record, error)) {
       if (record.type == kTekHexTermination) bootLoad_.entry = record.address;
-      if (record.type == kTekHexData) bootLoad_.dataRecords.push_back(std::move(record));
+      if (record.type == kTekHexData) {
+        bootLoad_.dataRecords.push_back(std::move(record));
+        bootSelected_ = true;
+      }
       respond(nowMs, command, kOk);
     } else {
       ++bootLoad_.badRecords;

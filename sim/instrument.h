@@ -35,7 +35,7 @@ struct TrafficEntry {
   std::string text;  // a command or answer line without its carriage return, or an event
 };
 
-// The boot application received since the last "CLDP".
+// The boot application received since the last "CLDP", held in RAM until the next restart.
 struct BootLoad {
   std::vector<TekHexRecord> dataRecords;
   std::optional<uint64_t> entry;
@@ -115,7 +115,8 @@ class Instrument {
   Mode mode_ = Mode::Off;
   int32_t baud_ = 9600;
   int32_t appNumber_ = 0;
-  int32_t selectedApp_ = 0;
+  int32_t selectedApp_ = 0;    // the flash application "CLF" named last
+  bool bootSelected_ = false;  // a boot record came after the last "CLF": "CRPG" starts the load
   bool caught_ = false;
   std::string line_;
   int64_t commandCount_ = 0;

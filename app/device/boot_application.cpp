@@ -23,7 +23,7 @@ constexpr const char* kBootTitle = "Loading Primary Firmware Application";
 
 int32_t clsQVDeviceCommon::LoadBootApplication(const clsSetupDat1& setup, std::string& error) {
   const std::string name = setup.prop_BootFile();
-  const std::string path = JoinPath(firmware_->prop_Path(), name);
+  const std::string path = PackageFilePath(name);
   if (info_.ExecMode != kExecBootloader) {
     error = "Device is not executing bootloader as expected - cannot boot device!";
     return kBootFailed;

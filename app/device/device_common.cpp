@@ -3,6 +3,7 @@
 #include "app_folders.h"
 #include "com_generic.h"
 #include "firm_version.h"
+#include "folder_files.h"
 #include "text.h"
 #include "timing.h"
 
@@ -137,6 +138,12 @@ Clock& clsQVDeviceCommon::clock() {
 
 bool clsQVDeviceCommon::OnSerialPort() const {
   return com_->prop_ComMedium() == kMediumSerial;
+}
+
+std::string clsQVDeviceCommon::PackageFilePath(const std::string& name) const {
+  // A name that would lead out of the folder is missing, as the health check counts it.
+  if (IsPathLikeName(name)) return {};
+  return FindFileInFolder(firmware_->prop_Path(), name).path;
 }
 
 std::string clsQVDeviceCommon::CalibrationBackupPath() const {

@@ -89,6 +89,16 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   int32_t LoadBootApplication(const clsSetupDat1& setup, std::string& error);
   bool GuardCalibration(bool useBackup);
   bool LoadCalibrationBackup(const std::string& path, std::string& error);
+  // A file the rewrite writes, read before anything is erased.
+  struct RewriteFile {
+    int32_t index = 0;      // in the setup data's list, from 1
+    std::string operation;  // shown while it is saved
+    std::string name;       // named in its failures
+    FlashFileContents contents;
+  };
+  bool LoadRewriteFiles(const clsSetupDat1& setup, std::vector<RewriteFile>& apps,
+                        RewriteFile& calibration, std::vector<RewriteFile>& scripts,
+                        std::string& error);
   bool SaveSetupToFlash(const clsSetupDat1& setup, std::string& error);
   bool RunFinalization(const clsSetupDat1& setup, std::string& error);
   bool RunProgram(const std::vector<std::string>& fields, std::string& error);
@@ -103,6 +113,9 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   bool Reopen(const std::string& settings, std::string& error);
   Clock& clock();
   bool OnSerialPort() const;
+  // A file of the selected version's folder, whatever its letter case on disk, found as the
+  // health check finds it.
+  std::string PackageFilePath(const std::string& name) const;
   std::string CalibrationBackupPath() const;
 
   const ModelProfile& profile_;

@@ -30,6 +30,41 @@ class StatusTargetLink {
 
 }  // namespace
 
+bool clsQVDeviceCommon::LoadRewriteFiles(const clsSetupDat1& setup, std::vector<RewriteFile>& apps,
+                                         RewriteFile& calibration,
+                                         std::vector<RewriteFile>& scripts, std::string& error) {
+  std::string reason;
+  for (int32_t i = 1; i <= setup.prop_NumAppFiles(); ++i) {
+    int32_t number = 0;
+    std::string title, name;
+    setup.AGetAppFileInfo(i, number, title, name);
+    if (!flash_->LoadAppFileFromDisk(number, title, name, PackageFilePath(name), reason)) {
+      error = "Failed to load application file " + name + " from disk - " + reason;
+      return false;
+    }
+    apps.push_back({i, title, name, flash_->CurrentFile()});
+  }
+
+  const std::string backup = CalibrationBackupPath();
+  if (!LoadCalibrationBackup(backup, reason)) {
+    error = "Failed to load calibration information " + backup + " from disk - " + reason;
+    return false;
+  }
+  calibration = {1, info_.UnitID + ".apf", backup, flash_->CurrentFile()};
+
+  for (int32_t i = 1; i <= setup.prop_NumScripts(); ++i) {
+    const std::string name = setup.prop_ScriptFileName(i);
+    if (name.empty()) continue;
+    int32_t type = 0, number = 0;
+    if (!flash_->LoadFileFromDisk(PackageFilePath(name), reason, type, number)) {
+      error = "Failed to load script " + name + " from disk - " + reason;
+      return false;
+    }
+    scripts.push_back({i, name, name, flash_->CurrentFile()});
+  }
+  return true;
+}
+
 bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string& error) {
   const int32_t appFiles = setup.prop_NumAppFiles();
   if (appFiles == 0) {
@@ -37,67 +72,49 @@ bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string&
     return false;
   }
   StatusTargetLink link(flash_.get(), this);
-  const std::string folder = firmware_->prop_Path();
-  const std::string calibration = CalibrationBackupPath();
-  std::string reason;
-  int32_t type = 0, number = 0;
 
-  // The flash is about to be emptied: the backup must be a loadable calibration first.
-  if (!LoadCalibrationBackup(calibration, reason)) {
-    error = "Failed to load calibration information " + calibration + " from disk - " + reason;
-    return false;
-  }
+  // The flash is about to be emptied: every file it gets back must be in memory first, or a
+  // file that cannot be read would leave the unit with an empty flash.
+  std::vector<RewriteFile> apps, scripts;
+  RewriteFile calibration;
+  if (!LoadRewriteFiles(setup, apps, calibration, scripts, error)) return false;
+
+  std::string reason;
   if (!flash_->InitDirectory(reason)) {
     error = "Error initializing flash directory - " + reason;
     return false;
   }
 
-  for (int32_t i = 1; i <= appFiles; ++i) {
-    std::string title, name;
-    setup.AGetAppFileInfo(i, number, title, name);
-    Report(
-        "Saving Application Files  (" + std::to_string(i) + " of " + std::to_string(appFiles) + ")",
-        title, progress_.OverallPercent(0));
-    if (!flash_->LoadAppFileFromDisk(number, title, name, JoinPath(folder, name), reason)) {
-      error = "Failed to load application file " + name + " from disk - " + reason;
-      return false;
-    }
-    type = kOwnType;
-    number = kOwnNumber;
-    if (!flash_->SaveFileToFlash(type, number, reason, true)) {
-      error = "Failed to save file " + name + " to flash - " + reason;
+  // Saves the file under its own type and number, with progress.
+  auto save = [this, &reason](RewriteFile& file) {
+    flash_->SetCurrentFile(std::move(file.contents));
+    int32_t type = kOwnType, number = kOwnNumber;
+    return flash_->SaveFileToFlash(type, number, reason, true);
+  };
+  const std::string appCount = std::to_string(appFiles);
+  for (RewriteFile& app : apps) {
+    Report("Saving Application Files  (" + std::to_string(app.index) + " of " + appCount + ")",
+           app.operation, progress_.OverallPercent(0));
+    if (!save(app)) {
+      error = "Failed to save file " + app.name + " to flash - " + reason;
       return false;
     }
     progress_.stepsDone += 1;
   }
 
-  Report("Saving Calibration Information", info_.UnitID + ".apf", progress_.OverallPercent(0));
-  if (!flash_->LoadFileFromDisk(calibration, reason, type, number)) {
-    error = "Failed to load calibration information " + calibration + " from disk - " + reason;
-    return false;
-  }
-  type = kOwnType;
-  number = kOwnNumber;
-  if (!flash_->SaveFileToFlash(type, number, reason, true)) {
+  Report("Saving Calibration Information", calibration.operation, progress_.OverallPercent(0));
+  if (!save(calibration)) {
     error = "Failed to save calibration information to flash - " + reason;
     return false;
   }
   progress_.stepsDone += 1;
 
-  const int32_t scripts = setup.prop_NumScripts();
-  for (int32_t i = 1; i <= scripts; ++i) {
-    const std::string name = setup.prop_ScriptFileName(i);
-    if (name.empty()) continue;
-    Report("Saving Script Program (" + std::to_string(i) + " of " + std::to_string(scripts) + ")",
-           name, progress_.OverallPercent(0));
-    if (!flash_->LoadFileFromDisk(JoinPath(folder, name), reason, type, number)) {
-      error = "Failed to load script " + name + " from disk - " + reason;
-      return false;
-    }
-    type = kOwnType;
-    number = kOwnNumber;
-    if (!flash_->SaveFileToFlash(type, number, reason, true)) {
-      error = "Failed to save script " + name + "  to flash - " + reason;
+  const std::string scriptCount = std::to_string(setup.prop_NumScripts());
+  for (RewriteFile& script : scripts) {
+    Report("Saving Script Program (" + std::to_string(script.index) + " of " + scriptCount + ")",
+           script.operation, progress_.OverallPercent(0));
+    if (!save(script)) {
+      error = "Failed to save script " + script.name + "  to flash - " + reason;
       return false;
     }
     progress_.stepsDone += 1;
@@ -110,8 +127,7 @@ bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string&
   flash_->AddFileItem(3, kItemTypeInteger, std::to_string(firmware_->prop_ImageNumber()));
   flash_->AddFileItem(4, kItemTypeText, firmware_->prop_VersionDisplayName());
   flash_->AddFileItem(5, kItemTypeText, firmware_->prop_ReleaseType());
-  type = kFileTypeSystem;
-  number = kSystemFileVersionInfo;
+  int32_t type = kFileTypeSystem, number = kSystemFileVersionInfo;
   if (!flash_->SaveFileToFlash(type, number, reason, false)) {
     error = "Unable to store firmware version information to the flash";
     return false;

@@ -105,7 +105,7 @@ bool clsQVDeviceCommon::CheckAgainstFirmware(bool afterUpgrade, std::string& err
       const std::string name = setup1->prop_ScriptFileName(i);
       int32_t type = 0, number = 0;
       std::string reason;
-      if (!ScriptIdentity(JoinPath(firmware_->prop_Path(), name), type, number, reason)) {
+      if (!ScriptIdentity(PackageFilePath(name), type, number, reason)) {
         error = "Unable to load " + name + " for verification - " + reason;
         return false;
       }

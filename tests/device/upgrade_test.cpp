@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -170,9 +171,19 @@ TEST_F(Upgrade, CancelDuringTheBootTransferLeavesTheUnitInItsBootloader) {
   EXPECT_FALSE(UnitHeard("CRPG"));
   EXPECT_NE(device.AGetSelectedFirmware(), nullptr);
 
-  // The next identification finds the unit in its bootloader.
-  auto& again = Identify(sim::DefaultConfig(Model::QV3310));
-  EXPECT_EQ(again.unitInfo().ExecMode, kExecBootloader);
+  // Ending the device object returns the same unit to normal operation: flash application 0
+  // starts, not the partial transfer, and the next identification finds it running.
+  EndDevice();
+  EXPECT_EQ(unit_->bootApplicationStarts(), 0);
+  const auto& traffic = unit_->traffic();
+  EXPECT_TRUE(std::any_of(traffic.begin(), traffic.end(), [](const sim::TrafficEntry& t) {
+    return t.text == "starting flash application 0";
+  }));
+  auto again = CreateDevice(static_cast<int32_t>(Model::QV3310), prompts_);
+  again->AInitializeCom(com_);
+  EXPECT_EQ(again->unitInfo().Errors, std::vector<std::string>{});
+  EXPECT_EQ(again->unitInfo().ApplicationNumber, 1);
+  EXPECT_EQ(again->unitInfo().ExecMode, kExecBootloader);
 }
 
 TEST_F(Upgrade, CancelAtFlashAccessKeepsStatusThreeAndTouchesNoFlash) {
@@ -223,6 +234,55 @@ TEST_F(Upgrade, PackageChecks) {
     EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{c.error});
     EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusErrors);
     EXPECT_EQ(unit_->commands().size(), before);
+  }
+}
+
+TEST_F(Upgrade, VersionFilesAreFoundWhateverTheirLetterCaseOnDisk) {
+  auto& device = Identify(sim::DefaultConfig(Model::QV3310));
+  const auto version = Version(PackageFor(Model::QV3310));
+  for (const auto& entry : std::filesystem::directory_iterator(version->prop_Path())) {
+    std::string name = entry.path().filename().string();
+    if (name == "setup.dat") continue;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::filesystem::rename(entry.path(), entry.path().parent_path() / name);
+  }
+  std::string reason;
+  ASSERT_TRUE(version->A_AreSetupFilesHealthy(reason)) << reason;
+  device.ASetFirmwareForUpgrade(version, false);
+  device.AUpgradeUnit(&controller_, "");
+  EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{});
+  EXPECT_EQ(device.unitInfo().DeviceStatus, kStatusUpdated);
+  EXPECT_EQ(unit_->bootApplicationStarts(), 1);
+  EXPECT_EQ(UnitFiles().size(), 5u);  // two applications, calibration, script, version
+}
+
+TEST_F(Upgrade, AFileThatCannotBeReadEndsTheRewriteBeforeTheFlashIsErased) {
+  std::string overlappingRecords;  // each "%" takes in the 249 characters after it
+  while (overlappingRecords.size() < 10000) overlappingRecords += "%FF0000";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> fileTexts;
+    std::string error;
+  } cases[] = {
+      {"script not in text form",
+       {{"TESTS.APF", "not a flash file"}},
+       "Flash setup failed - Failed to load script TESTS.APF from disk - Error in reading file "
+       "info:  Type mismatch"},
+      {"program larger than a flash holds",
+       {{"3310R103B.X", overlappingRecords}},
+       "Flash setup failed - Failed to load application file 3310R103B.X from disk - Error in "
+       "reading file info:  The program is larger than a flash can hold (112640 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& device = Identify(sim::DefaultConfig(Model::QV3310));
+    const std::string flashBefore = unit_->flash();
+    PackageContents contents = PackageFor(Model::QV3310);
+    contents.fileTexts = c.fileTexts;
+    device.ASetFirmwareForUpgrade(Version(contents), false);
+    device.AUpgradeUnit(&controller_, "");
+    EXPECT_EQ(device.unitInfo().Errors, std::vector<std::string>{c.error});
+    EXPECT_TRUE(unit_->flash() == flashBefore);
   }
 }
 

@@ -49,7 +49,10 @@ std::shared_ptr<clsFirmVersion> MakeVersion(const std::string& folder,
   std::filesystem::create_directories(folder);
   clsSetupDat1 setup;
   std::string error;
-  auto add = [&](const std::string& name, const std::string& text) {
+  auto add = [&](const std::string& name, std::string text) {
+    if (const auto given = contents.fileTexts.find(name); given != contents.fileTexts.end()) {
+      text = given->second;
+    }
     WriteText(folder + "/" + name, text);
     if (!setup.AAddSetupFile(name, static_cast<int32_t>(text.size()), error)) {
       ADD_FAILURE() << error;

@@ -1,6 +1,7 @@
 // A firmware version folder built from a few files, loaded as a version record.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct PackageContents {
   std::vector<PackageScript> scripts;
   std::string finalization;
   int32_t bootRecords = 4;  // data records of the boot file (plus its termination record)
+  std::map<std::string, std::string> fileTexts;  // by file name: written instead of the usual
 };
 
 // The package of a QV-3310 release 103: a boot file, two application files, a script.

@@ -221,6 +221,48 @@ TEST(BootLoad, BadRecordIsRefusedAndCounted) {
   EXPECT_EQ(unit.bootApplicationStarts(), 0);
 }
 
+TEST(BootLoad, RunStartsWhatWasSelectedLastAndARestartLosesTheLoad) {
+  const std::string record = EncodeTekHex(kTekHexData, 0x2000, "\x01\x02\x03");
+  const std::string loaded = "starting loaded boot application";
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // commands; "restart" switches the unit off and on
+    std::string started;
+  } cases[] = {
+      {"load", {"CLDP", record}, loaded},
+      {"flash application after the load",
+       {"CLDP", record, "CLF0"},
+       "starting flash application 0"},
+      {"load after a flash application", {"CLF2", "CLDP", record}, loaded},
+      {"decoder reset drops the load",
+       {"CLF2", "CLDP", record, "CLDP"},
+       "starting flash application 2"},
+      {"restart drops the load", {"CLDP", record, "restart"}, "starting flash application 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstrumentConfig config = Config();
+    config.start = StartMode::Bootloader;
+    Instrument unit(config);
+    SimHost host(unit);
+    ASSERT_TRUE(host.open(9600));
+    for (const auto& step : c.steps) {
+      if (step == "restart") {
+        unit.powerOff(host.clock().elapsedTotal());
+        unit.powerOn(host.clock().elapsedTotal());
+        host.sync();
+        ASSERT_TRUE(host.waitFor("ABL1\r", 5000));
+        EXPECT_EQ(host.ask("CGMD"), "3310");  // caught before it starts application 1
+      } else {
+        EXPECT_EQ(host.ask(step), "OK") << step;
+      }
+    }
+    EXPECT_EQ(host.ask("CRPG"), "GO");
+    EXPECT_EQ(unit.traffic().back().text, c.started);
+    EXPECT_EQ(unit.bootApplicationStarts(), c.started == loaded ? 1 : 0);
+  }
+}
+
 TEST(Traffic, LogHoldsCommandsAnswersAndEvents) {
   Instrument unit(Config());
   SimHost host(unit);
