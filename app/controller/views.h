@@ -191,8 +191,8 @@ class FirstTimeHelpView {
   virtual void ShowModal() = 0;
 };
 
-// frmNewVersionInfo: its links open "http://" + WebUpdateDomain + path through the Desktop it
-// was created with.
+// frmNewVersionInfo: a link whose path passes IsSafeWebPath opens WebUrl(WebUpdateDomain, path)
+// (web_address.h) through the Desktop it was created with; any other path disables it.
 class NewVersionInfoView {
  public:
   virtual ~NewVersionInfoView() = default;

@@ -8,6 +8,8 @@
 namespace qv {
 
 inline constexpr const char* kDefaultWebUpdateDomain = "www.veltrane.com";
+// The maker's mirror, the options dialog's second choice of web domain.
+inline constexpr const char* kMirrorWebUpdateDomain = "mirror.veltrane.com";
 
 struct AppState {
   bool AppVersionChanged = false;

@@ -1,0 +1,78 @@
+#include "new_version_info.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "link_label.h"
+#include "picture_button.h"
+#include "pictures.h"
+
+namespace qv::ui {
+
+std::string WebDomainLink(const std::string& domain, const std::string& path) {
+  // A path from the web that does not begin with "/" could otherwise name another host
+  // ("@elsewhere/...") or a port; the installer is fetched over HTTPS only.
+  const std::string onDomain = path.empty() || path[0] != '/' ? "/" + path : path;
+  return "https://" + domain + onDomain;
+}
+
+frmNewVersionInfo::frmNewVersionInfo(const AppState& state, Desktop& desktop, QWidget* parent)
+    : QDialog(parent), state_(state), desktop_(desktop) {
+  setWindowTitle(" New Application Download");
+  auto* icon = new QLabel;
+  icon->setPixmap(
+      IconPicture("Info").scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  auto* text = new QLabel(
+      "A newer software version is available for download! You have the choice to view more "
+      "information on this new software or download the new software immediately. Note: be sure "
+      "to close this program before installing the new software!");
+  text->setWordWrap(true);
+  text->setFixedWidth(380);
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addSpacing(8);
+  top->addWidget(text, 1);
+
+  lbl_InfoLink = new LinkLabel("Click here to go to the software information webpage");
+  lbl_DownloadLink = new LinkLabel("Click here to download the new application software");
+  auto* links = new QVBoxLayout;
+  links->setContentsMargins(48, 4, 0, 4);
+  links->setSpacing(8);
+  links->addWidget(lbl_InfoLink, 0, Qt::AlignLeft);
+  links->addWidget(lbl_DownloadLink, 0, Qt::AlignLeft);
+
+  btn_OK = new PictureButton("OK", true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btn_OK);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(links);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(lbl_InfoLink, &LinkLabel::clicked, this, [this] { openLink(infoPath_); });
+  connect(lbl_DownloadLink, &LinkLabel::clicked, this, [this] { openLink(downloadPath_); });
+  connect(btn_OK, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+void frmNewVersionInfo::A_LoadInformation(const std::string& infoURL,
+                                          const std::string& downloadURL) {
+  infoPath_ = infoURL;
+  downloadPath_ = downloadURL;
+  lbl_InfoLink->setEnabled(!infoURL.empty());
+  lbl_DownloadLink->setEnabled(!downloadURL.empty());
+}
+
+void frmNewVersionInfo::openLink(const std::string& path) {
+  if (path.empty()) return;
+  desktop_.OpenUrl(WebDomainLink(state_.WebUpdateDomain, path));
+}
+
+void frmNewVersionInfo::ShowModal() {
+  exec();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,41 @@
+// frmNewVersionInfo, " New Application Download": the links to a newer release of this program,
+// opened through the desktop on the configured web domain.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+#include "app_state.h"
+#include "views.h"
+
+namespace qv::ui {
+
+class LinkLabel;
+class PictureButton;
+
+class frmNewVersionInfo final : public QDialog, public NewVersionInfoView {
+  Q_OBJECT
+
+ public:
+  frmNewVersionInfo(const AppState& state, Desktop& desktop, QWidget* parent = nullptr);
+  void A_LoadInformation(const std::string& infoURL, const std::string& downloadURL) override;
+  void ShowModal() override;
+
+  LinkLabel* lbl_InfoLink;
+  LinkLabel* lbl_DownloadLink;
+  PictureButton* btn_OK;
+
+ private:
+  void openLink(const std::string& path);
+
+  const AppState& state_;
+  Desktop& desktop_;
+  std::string infoPath_;
+  std::string downloadPath_;
+};
+
+// The address a link of the web domain opens: the path always stays a path on the domain.
+std::string WebDomainLink(const std::string& domain, const std::string& path);
+
+}  // namespace qv::ui

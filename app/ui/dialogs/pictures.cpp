@@ -1,0 +1,60 @@
+#include "pictures.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "app_folders.h"
+
+namespace qv::ui {
+namespace {
+
+// Pictures are loaded once per key; a missing one is remembered as missing.
+QPixmap Cached(const QString& relativePath) {
+  static QHash<QString, QPixmap> cache;
+  const QString path = QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/" + relativePath;
+  const auto found = cache.constFind(path);
+  if (found != cache.constEnd()) return *found;
+  QPixmap picture;
+  if (QFile::exists(path)) picture.load(path);
+  cache.insert(path, picture);
+  return picture;
+}
+
+// The dialogs' own icons, drawn in the style of the shared artwork at the icons' 20 px.
+QPixmap OwnIcon(const QString& key) {
+  QSvgRenderer svg(":/qv/dialogs/" + key + ".svg");
+  if (!svg.isValid()) return {};
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  svg.render(&painter);
+  return picture;
+}
+
+}  // namespace
+
+QPixmap ButtonPicture(const QString& key) {
+  return Cached("Buttons/" + key + ".png");
+}
+
+QPixmap IconPicture(const QString& key) {
+  static QHash<QString, QPixmap> own;
+  if (QFile::exists(":/qv/dialogs/" + key + ".svg")) {
+    auto found = own.find(key);
+    if (found == own.end()) found = own.insert(key, OwnIcon(key));
+    return *found;
+  }
+  return Cached("Icons/" + key + ".png");
+}
+
+QCursor FingerCursor() {
+  const QPixmap hand = Cached("Cursors/Finger.png");
+  if (hand.isNull()) return QCursor(Qt::PointingHandCursor);
+  // The tip of the finger is the hot spot (12, 2 of the 32 px picture).
+  return QCursor(hand, hand.width() * 12 / 32, hand.height() * 2 / 32);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,134 @@
+#include "unit_info.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "device_types.h"
+#include "picture_button.h"
+#include "qv_device.h"
+#include "shown_text.h"
+
+namespace qv::ui {
+namespace {
+
+constexpr int kWidth = 460;
+
+QLabel* Heading(const QString& text) {
+  auto* heading = new QLabel(text);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  return heading;
+}
+
+QFrame* Rule() {
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  return rule;
+}
+
+}  // namespace
+
+std::string WarningsAndErrorsText(const std::vector<std::string>& warnings,
+                                  const std::vector<std::string>& errors) {
+  std::string text;
+  for (const auto& w : warnings) text += "Warning: " + w + "\r\n";
+  for (const auto& e : errors) text += "Error: " + e + "\r\n";
+  return text;
+}
+
+frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
+    : QDialog(parent), loadProductImage_(std::move(loadProductImage)) {
+  img_Product = new QLabel;
+  img_Product->setFixedSize(64, 64);
+  lbl_Title = new QLabel;
+  QFont large = lbl_Title->font();
+  large.setBold(true);
+  large.setPointSizeF(large.pointSizeF() * 1.4);
+  lbl_Title->setFont(large);
+  auto* top = new QHBoxLayout;
+  top->addWidget(img_Product);
+  top->addSpacing(8);
+  top->addWidget(lbl_Title, 1);
+
+  grid_General = new QGridLayout;
+  grid_General->setHorizontalSpacing(2);
+  grid_General->setVerticalSpacing(3);
+  grid_General->setColumnStretch(1, 1);
+
+  lbl_WarningsHeading = Heading("Warnings and Errors");
+  warningsRule_ = Rule();
+  txt_Warnings = new QPlainTextEdit;
+  txt_Warnings->setReadOnly(true);
+  txt_Warnings->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  txt_Warnings->setFixedHeight(7 * fontMetrics().lineSpacing());
+
+  btn_OK = new PictureButton("OK", true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btn_OK);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addSpacing(6);
+  layout->addWidget(Heading("General Device Information"));
+  QFrame* generalRule = Rule();
+  layout->addWidget(generalRule);
+  layout->addLayout(grid_General);
+  layout->addSpacing(6);
+  layout->addWidget(lbl_WarningsHeading);
+  layout->addWidget(warningsRule_);
+  layout->addWidget(txt_Warnings);
+  layout->addLayout(buttons);
+  // The height follows the content; the width stays that of the dialog.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  for (QWidget* w : {static_cast<QWidget*>(generalRule), static_cast<QWidget*>(lbl_WarningsHeading),
+                     warningsRule_, static_cast<QWidget*>(txt_Warnings)}) {
+    w->setFixedWidth(kWidth - layout->contentsMargins().left() - layout->contentsMargins().right());
+  }
+
+  connect(btn_OK, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+void frmUnitInfo::A_LoadUnitInformation(const DevicePtr& unit) {
+  const int32_t type = unit->propDeviceType();
+  if (loadProductImage_) loadProductImage_(*img_Product, type);
+  const QString title = Latin1(DeviceTypeName(type)) + " Device Information";
+  setWindowTitle(title);
+  lbl_Title->setText(title);
+
+  std::vector<std::string> labels;
+  std::vector<std::string> values;
+  unit->AGetGeneralUnitInfo(labels, values);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    auto* label = new QLabel(OneLine(labels[i]) + ": ");
+    auto* value = new QLabel(i < values.size() ? OneLine(values[i]) : QString());
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setWordWrap(true);
+    const int row = static_cast<int>(i);
+    grid_General->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid_General->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+  }
+
+  std::vector<std::string> warnings;
+  std::vector<std::string> errors;
+  unit->AGetWarningsAndErrors(warnings, errors);
+  const std::string text = WarningsAndErrorsText(warnings, errors);
+  txt_Warnings->setPlainText(Latin1(text));
+  const bool any = !text.empty();
+  lbl_WarningsHeading->setVisible(any);
+  warningsRule_->setVisible(any);
+  txt_Warnings->setVisible(any);
+  adjustSize();
+}
+
+void frmUnitInfo::ShowModal() {
+  exec();
+}
+
+}  // namespace qv::ui

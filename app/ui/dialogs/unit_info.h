@@ -1,0 +1,48 @@
+// frmUnitInfo: what is known of one connected unit: its picture and name, its general
+// information as label and value rows, and its warnings and errors when it has any.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "views.h"
+
+class QLabel;
+class QGridLayout;
+class QPlainTextEdit;
+
+namespace qv::ui {
+
+class PictureButton;
+
+// Puts a device type's product picture into a picture control (the product-picture store's
+// A_LoadProductImage).
+using ProductImageLoader = std::function<void(QLabel& control, int32_t deviceType)>;
+
+class frmUnitInfo final : public QDialog, public UnitInfoView {
+  Q_OBJECT
+
+ public:
+  explicit frmUnitInfo(QWidget* parent = nullptr, ProductImageLoader loadProductImage = {});
+  void A_LoadUnitInformation(const DevicePtr& unit) override;
+  void ShowModal() override;
+
+  QLabel* img_Product;
+  QLabel* lbl_Title;
+  QGridLayout* grid_General;  // one row of label and value per item
+  QLabel* lbl_WarningsHeading;
+  QPlainTextEdit* txt_Warnings;
+  PictureButton* btn_OK;
+
+ private:
+  ProductImageLoader loadProductImage_;
+  QWidget* warningsRule_;
+};
+
+// The warnings and errors as the dialog shows them: "Warning: " or "Error: " before each, CR LF
+// after each.
+std::string WarningsAndErrorsText(const std::vector<std::string>& warnings,
+                                  const std::vector<std::string>& errors);
+
+}  // namespace qv::ui

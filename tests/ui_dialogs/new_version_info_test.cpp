@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "link_label.h"
+#include "new_version_info.h"
+
+namespace qv::ui {
+namespace {
+
+class RecordingDesktop final : public Desktop {
+ public:
+  OpenResult OpenDocument(const std::string& path) override {
+    opened.push_back(path);
+    return OpenResult::Success;
+  }
+  OpenResult OpenUrl(const std::string& url) override {
+    opened.push_back(url);
+    return OpenResult::Success;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST(NewVersionInfo, EmptyPathsGreyTheirLinksAndTheOthersOpenOnTheDomain) {
+  AppState state;
+  state.WebUpdateDomain = "www.veltrane.com";
+  struct Case {
+    std::string info;
+    std::string download;
+    std::vector<std::string> opened;
+  };
+  const std::vector<Case> cases = {
+      {"/qvupdate/news.html",
+       "/qvupdate/setup.exe",
+       {"https://www.veltrane.com/qvupdate/news.html",
+        "https://www.veltrane.com/qvupdate/setup.exe"}},
+      {"", "/qvupdate/setup.exe", {"https://www.veltrane.com/qvupdate/setup.exe"}},
+      {"/qvupdate/news.html", "", {"https://www.veltrane.com/qvupdate/news.html"}},
+  };
+  for (const Case& c : cases) {
+    RecordingDesktop desktop;
+    frmNewVersionInfo dialog(state, desktop);
+    EXPECT_EQ(dialog.windowTitle(), " New Application Download");
+    dialog.A_LoadInformation(c.info, c.download);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (LinkLabel* link : {dialog.lbl_InfoLink, dialog.lbl_DownloadLink}) {
+      const bool empty = (link == dialog.lbl_InfoLink ? c.info : c.download).empty();
+      EXPECT_EQ(link->isEnabled(), !empty);
+      EXPECT_EQ(link->shownColor(), empty ? QColor(120, 120, 120) : QColor(84, 109, 184));
+      QTest::mouseClick(link, Qt::LeftButton);
+    }
+    EXPECT_EQ(desktop.opened, c.opened);
+  }
+}
+
+TEST(NewVersionInfo, APathFromTheWebCannotNameAnotherHost) {
+  EXPECT_EQ(WebDomainLink("www.veltrane.com", "@elsewhere.example/setup.exe"),
+            "https://www.veltrane.com/@elsewhere.example/setup.exe");
+  EXPECT_EQ(WebDomainLink("www.veltrane.com", ":8080/setup.exe"),
+            "https://www.veltrane.com/:8080/setup.exe");
+  EXPECT_EQ(WebDomainLink("mirror.example/qv", "/setup.exe"),
+            "https://mirror.example/qv/setup.exe");
+}
+
+}  // namespace
+}  // namespace qv::ui
