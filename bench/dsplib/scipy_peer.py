@@ -69,7 +69,7 @@ def main():
     out = np.empty_like(x)
     print(f"{'case':34} {'ours us min/med/max':>26} {'scipy us min/med/max':>26} {'ratio':>6} {'best':>6}")
 
-    for order in (6, 12, 24):
+    for order in (2, 6, 12, 24):
         sos = signal.butter(order, 0.2, output="sos")
         sections = np.zeros((len(sos) + 1, 8))
         for i, (b0, b1, b2, _, a1, a2) in enumerate(sos, start=1):

@@ -257,6 +257,24 @@ TEST(FastForms, IirSplitCallsAndInPlace) {
   }
 }
 
+// An output that overlaps the input a few samples off feeds values back into the input, as
+// the plain form reads each sample only just before writing its output.
+TEST(FastForms, IirOutputOverlappingTheInput) {
+  for (int32_t count : {1, 3, 6}) {
+    for (int shift : {-3, -1, 1, 2, 5}) {
+      std::vector<double> storage = Burst(300, 40 + count);
+      std::vector<double> plain = storage;
+      std::vector<QvIirSection> ours = Sections(count, 9, true);
+      std::vector<QvIirSection> expected = ours;
+      Filt_IIRRespNoInit(storage.data() + 10, storage.data() + 10 + shift, 250, ours.data(), count);
+      qvdsp_reference::IirResponse(plain.data() + 10, plain.data() + 10 + shift, 250,
+                                   expected.data(), count);
+      EXPECT_EQ(FirstDifference(storage, plain), -1) << count << " sections, shift " << shift;
+      EXPECT_EQ(FirstDifference(ours, expected), -1) << count << " sections, shift " << shift;
+    }
+  }
+}
+
 TEST(FastForms, FirOverTapsCountsCapacitiesAndHistories) {
   const int32_t tapCounts[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 127, 128};
   for (int32_t taps : tapCounts) {
