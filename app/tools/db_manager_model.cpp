@@ -1,10 +1,8 @@
 #include "db_manager_model.h"
 
-#include <cstdio>
-#include <ctime>
-
 #include "builder_rules.h"
 #include "device_types.h"
+#include "error_log.h"
 #include "version_db.h"
 
 namespace qv {
@@ -61,18 +59,6 @@ std::string SetupFileImage(const std::string& name) {
   return kImageFile;
 }
 
-std::string FormatFileDate(std::chrono::system_clock::time_point when) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::snprintf(text, sizeof text, "%s-%02d-%04d %02d:%02d:%02d", kMonths[local.tm_mon],
-                local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
-
 VersionDetails DetailsOf(const clsFirmVersion& v) {
   VersionDetails d;
   d.deviceType = v.prop_DeviceType();
@@ -96,7 +82,7 @@ VersionDetails DetailsOf(const clsFirmVersion& v) {
       d.files.push_back({kImageWarning, name + " (" + corruption + ")", "", "", corruption, true});
     } else {
       d.files.push_back({SetupFileImage(name), name, std::to_string(size) + " bytes",
-                         FormatFileDate(date), "", false});
+                         LogDateText(date), "", false});
     }
   }
   return d;

@@ -2,7 +2,6 @@
 // codes and versions, the details of one version, and the import, delete and redirect actions.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,8 +64,6 @@ struct VersionDetails {
 VersionDetails DetailsOf(const clsFirmVersion& version);
 // "XFile" for names containing ".x", "Script" for ".apf", else "File" (letter case ignored).
 std::string SetupFileImage(const std::string& name);
-// "mmm-dd-yyyy hh:mm:ss" in local time, English month names.
-std::string FormatFileDate(std::chrono::system_clock::time_point when);
 
 // The version whose folder is path (the first in database order); none for an empty path or no
 // match. The indexes (from 1) are set when one is found.

@@ -241,7 +241,7 @@ clsQVUpdate& ControllerBed::Create(bool withViews) {
   env.clock = &clock_;
   env.serialPorts = &ports_;
   env.ftdi = &ftdi_;
-  env.views = withViews ? &views_ : nullptr;
+  env.views = withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr;
   env.desktop = &desktop_;
   env.now = [this] { return now_; };
   controller_ = std::make_unique<clsQVUpdate>(std::move(env));

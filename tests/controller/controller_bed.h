@@ -154,6 +154,7 @@ class ControllerBed : public AppFoldersTest {
   sim::SimFtdi ftdi_{clock_};
   RecordingDialogs dialogs_;
   RecordingViews views_{dialogs_};
+  ViewFactory* otherViews_ = nullptr;  // when set, Create hands the controller these windows
   RecordingDesktop desktop_;
   LogTime now_ = std::chrono::system_clock::from_time_t(1173103407);  // 5 Mar 2007, UTC
   std::unique_ptr<clsQVUpdate> controller_;

@@ -63,7 +63,7 @@ TEST_F(BuildCommand, BuildsTheArchiveAndImportsItOnRequest) {
   ASSERT_EQ(imported.exitCode, 1);  // the unstored script's question is refused
   EXPECT_EQ(imported.err,
             "You have chosen to include at least one script file that you chose NOT to store it "
-            "to flash!\r\nIs this your intent? Click 'No' to abort!\n");
+            "to flash!\nIs this your intent? Click 'No' to abort!\n");  // lines end as a terminal's
   imported = run(Typical({"--release", "9", "--import", "--no-store", "tests.apf", "--yes"}));
   ASSERT_EQ(imported.exitCode, 0) << imported.err;
   const std::string setup = ReadFile(versions() + "/QV-3310/0001/9 Beta/setup.dat");

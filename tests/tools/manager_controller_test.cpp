@@ -66,18 +66,9 @@ class ManagerInTheController : public ControllerBed {
     ControllerBed::TearDown();
     TheAppState() = saved_;
   }
-  clsQVUpdate& CreateWithManager() {
-    ControllerEnvironment env;
-    env.state = &state_;
-    env.prompts = &prompts_;
-    env.clock = &clock_;
-    env.serialPorts = &ports_;
-    env.ftdi = &ftdi_;
-    env.views = &factory_;
-    env.desktop = &desktop_;
-    env.now = [this] { return now_; };
-    controller_ = std::make_unique<clsQVUpdate>(std::move(env));
-    return *controller_;
+  void SetUp() override {
+    ControllerBed::SetUp();
+    otherViews_ = &factory_;
   }
   QTreeWidgetItem* VersionNode(int index) {
     return factory_.manager->tree()->topLevelItem(0)->child(0)->child(index);
@@ -92,7 +83,7 @@ TEST_F(ManagerInTheController, DeletingAVersionClearsTheDevicesThatChoseIt) {
   AddVersion(1, 104);
   AttachCom(1, Unit(Model::QV3310, 1));
   AttachCom(2, Unit(Model::QV3310, 2));
-  auto& c = CreateWithManager();
+  auto& c = Create();
   ASSERT_NE(factory_.manager, nullptr);
   c.A_SearchForConnectedDevices("COM1,COM2");
   ASSERT_EQ(c.prop_NumDevices(), 2);
@@ -120,7 +111,7 @@ TEST_F(ManagerInTheController, RedirectLoadsTheChosenRoot) {
   const std::string other = temp_.str() + "/other";
   AddVersion(2, 7, "", "", other);
   TheAppState().ATEMode = true;  // the manager's menus follow the program's record
-  CreateWithManager();
+  Create();
   factory_.manager->chooseRedirectPath = [&] {
     return std::optional<std::string>(other + "/filename will be ignored");
   };
