@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "shown_text.h"
+
 namespace qv::cli {
 
 std::string CliArgs::value(const std::string& option, const std::string& fallback) const {
@@ -22,7 +24,7 @@ std::vector<std::string> CliArgs::values(const std::string& option) const {
 }
 
 int Fail(const std::string& message) {
-  std::cerr << message << '\n';
+  std::cerr << ShownLines(message);
   return kExitFailure;
 }
 

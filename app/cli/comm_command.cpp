@@ -10,6 +10,7 @@
 #include "mod_ftdi.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
+#include "shown_text.h"
 #include "tty_ftdi.h"
 
 namespace qv::cli {
@@ -45,12 +46,12 @@ int RunPorts(const CliArgs& args) {
     for (const ComPortEntry& e : map.entries()) {
       const std::string name = "COM" + std::to_string(e.number);
       std::cout << "  " << name << std::string(name.size() < 8 ? 8 - name.size() : 1, ' ')
-                << e.device << "  (" << e.source << ")\n";
+                << Shown(e.device) << "  (" << Shown(e.source) << ")\n";
     }
     std::cout << "USB converters:\n";
     if (converters.empty()) std::cout << "  (none)\n";
     for (const FtdiDeviceEntry& d : converters) {
-      std::cout << "  USB-" << d.serialNumber << "  " << d.description << '\n';
+      std::cout << "  USB-" << Shown(d.serialNumber) << "  " << Shown(d.description) << '\n';
     }
   }
   return usbError.empty() ? kExitOk : Fail(usbError);
@@ -89,9 +90,9 @@ int RunSend(const CliArgs& args) {
   for (size_t i = 1; i < args.positional.size(); ++i) {
     std::string response;
     if (channel.A_ComSendText(args.positional[i], response, true, err)) {
-      std::cout << response << std::endl;
+      std::cout << Shown(response) << std::endl;
     } else {
-      std::cerr << err << std::endl;
+      std::cerr << Shown(err) << std::endl;
       allAnswered = false;
     }
   }

@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "device_types.h"
 #include "folder_files.h"
+#include "shown_text.h"
 #include "text.h"
 #include "version_db.h"
 
@@ -96,7 +97,7 @@ int RunDbList(const CliArgs& args) {
   int32_t unhealthy = 0;
   const int32_t healthy = db.A_GetNumHealthyVersions(unhealthy);
   QJsonArray devices;
-  if (!args.has("--json")) std::cout << "Root: " << db.propRootPath() << '\n';
+  if (!args.has("--json")) std::cout << "Root: " << Shown(db.propRootPath()) << '\n';
   for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
     const std::string model = DeviceTypeName(db.prop_DeviceFolderType(d));
     QJsonArray ids;
@@ -104,8 +105,8 @@ int RunDbList(const CliArgs& args) {
     for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
       QJsonArray versions;
       if (!args.has("--json")) {
-        std::cout << "  " << db.prop_DeviceIDCode(d, i) << "  " << db.prop_DeviceIDName(d, i)
-                  << '\n';
+        std::cout << "  " << Shown(db.prop_DeviceIDCode(d, i)) << "  "
+                  << Shown(db.prop_DeviceIDName(d, i)) << '\n';
       }
       for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
         const FirmVersionPtr version = db.prop_DeviceVersion(d, i, v);
@@ -117,8 +118,8 @@ int RunDbList(const CliArgs& args) {
         } else {
           std::string name = db.prop_DeviceVersionName(d, i, v);
           name.resize(std::max<size_t>(name.size(), 14), ' ');
-          std::cout << "    " << name << ' ' << version->prop_VersionDisplayName() << "  "
-                    << HealthText(*version) << '\n';
+          std::cout << "    " << Shown(name) << ' ' << Shown(version->prop_VersionDisplayName())
+                    << "  " << Shown(HealthText(*version)) << '\n';
         }
       }
       ids.append(QJsonObject{{"idCode", ToQString(db.prop_DeviceIDCode(d, i))},
@@ -148,7 +149,8 @@ int RunDbImport(const CliArgs& args) {
   std::string message;
   if (!db.A_LoadDatabase(root, message)) return Fail(message);
   if (!db.A_ImportVersionFromFile(args.positional[0], message)) return Fail(message);
-  std::cout << "Imported " << args.positional[0] << " into " << db.propRootPath() << '\n';
+  std::cout << "Imported " << Shown(args.positional[0]) << " into " << Shown(db.propRootPath())
+            << '\n';
   return kExitOk;
 }
 
@@ -160,15 +162,15 @@ int RunDbCheck(const CliArgs& args) {
   if (args.has("--json")) {
     PrintJson(VersionJson(version));
   } else {
-    std::cout << "Folder:          " << version.prop_Path() << '\n'
+    std::cout << "Folder:          " << Shown(version.prop_Path()) << '\n'
               << "Device:          " << DeviceTypeName(version.prop_DeviceType()) << '\n'
-              << "ID code:         " << version.prop_IDCode() << "  "
-              << version.prop_IDDisplayName() << '\n'
+              << "ID code:         " << Shown(version.prop_IDCode()) << "  "
+              << Shown(version.prop_IDDisplayName()) << '\n'
               << "Image:           " << version.prop_ImageNumber() << "  "
-              << version.prop_VersionDisplayName() << '\n'
+              << Shown(version.prop_VersionDisplayName()) << '\n'
               << "Release type:    "
               << (version.prop_ReleaseType().empty() ? "Full Production"
-                                                     : version.prop_ReleaseType())
+                                                     : Shown(version.prop_ReleaseType()))
               << '\n';
     for (int32_t i = 1; i <= version.prop_NumSetupFiles(); ++i) {
       int32_t size = 0;
@@ -176,10 +178,10 @@ int RunDbCheck(const CliArgs& args) {
       const std::string name = version.A_GetSetupFileInfo(i, size, date);
       std::string corruption;
       version.A_IsSetupFileCorrupt(i, corruption);
-      std::cout << "  " << name << "  " << size << " bytes  "
+      std::cout << "  " << Shown(name) << "  " << size << " bytes  "
                 << (corruption.empty() ? "ok" : corruption) << '\n';
     }
-    std::cout << "Health:          " << HealthText(version) << '\n';
+    std::cout << "Health:          " << Shown(HealthText(version)) << '\n';
   }
   return version.prop_IsHealthy() ? kExitOk : kExitFailure;
 }
@@ -208,7 +210,7 @@ int RunArchiveCreate(const CliArgs& args) {
                                           version.prop_ImageNumber(), version.prop_ReleaseType()));
   std::string message;
   if (!A_CreateArchive(archive, fileList, message, args.has("--store"))) return Fail(message);
-  std::cout << archive << '\n';
+  std::cout << Shown(archive) << '\n';
   return kExitOk;
 }
 

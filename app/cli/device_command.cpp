@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -22,32 +21,14 @@
 #include "prompts.h"
 #include "qt_event_pump.h"
 #include "qt_serial_port.h"
+#include "shown_text.h"
+#include "terminal.h"
 #include "text.h"
 #include "tty_ftdi.h"
 #include "version_db.h"
 
 namespace qv::cli {
 namespace {
-
-// Questions asked on the terminal; without one, the safe answer (No, Cancel or OK).
-class TerminalPrompts final : public Prompts {
- public:
-  MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon,
-                   const std::string& title) override {
-    const bool yesNo = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel;
-    const MsgAnswer safe = yesNo                       ? MsgAnswer::No
-                           : buttons == MsgButtons::OK ? MsgAnswer::OK
-                                                       : MsgAnswer::Cancel;
-    std::cerr << '\n' << title << '\n' << text << '\n';
-    if (!isatty(STDIN_FILENO)) return safe;
-    std::cerr << (yesNo ? "[y/N] " : "[o/C] ") << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line) || line.empty()) return safe;
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
-    if (yesNo) return c == 'y' ? MsgAnswer::Yes : MsgAnswer::No;
-    return c == 'o' ? MsgAnswer::OK : safe;
-  }
-};
 
 // The real serial and USB path on the real clock, for the device on one port.
 struct PortSession {
@@ -146,26 +127,27 @@ void PrintRecord(const std::string& port, clsQVDeviceCommon& device) {
   const int32_t status = device.propDeviceStatus(message);
   std::cout << device.propDeviceDescription() << " on " << port << '\n'
             << "  Mode                 " << ModeText(info.ExecMode) << '\n'
-            << "  Unit ID              " << info.UnitID << '\n'
-            << "  Serial number        " << device.propSerialNumber() << '\n'
-            << "  Bootloader revision  " << info.IDCode << '\n'
+            << "  Unit ID              " << Shown(info.UnitID) << '\n'
+            << "  Serial number        " << Shown(device.propSerialNumber()) << '\n'
+            << "  Bootloader revision  " << Shown(info.IDCode) << '\n'
             << "  Software version     " << VersionText(info.SoftwareVersion) << "  (application "
             << info.ApplicationNumber << ")\n"
             << "  HAL version          " << VersionText(info.HALVersion) << '\n'
             << "  FFS version          " << VersionText(info.FFSVersion) << '\n'
-            << "  Firmware             " << device.propCurrentVersions() << '\n'
+            << "  Firmware             " << Shown(device.propCurrentVersions()) << '\n'
             << "  Calibration backup   "
-            << (info.CalibrationSaved ? GetAppFolder(AppFolderBackup) + "/" + info.UnitID + ".apf"
-                                      : std::string("not written"))
+            << (info.CalibrationSaved
+                    ? Shown(GetAppFolder(AppFolderBackup) + "/" + info.UnitID + ".apf")
+                    : std::string("not written"))
             << '\n'
-            << "  Status               " << status << "  " << message << '\n';
+            << "  Status               " << status << "  " << Shown(message) << '\n';
   if (!info.FlashFiles.empty()) std::cout << "  Flash files:\n";
   for (const auto& f : info.FlashFiles) {
-    std::cout << "    " << HexId(f.FileType) << '/' << f.FileNumber << "  " << f.Title
-              << (f.Name.empty() ? "" : "  [" + f.Name + "]") << '\n';
+    std::cout << "    " << HexId(f.FileType) << '/' << f.FileNumber << "  " << Shown(f.Title)
+              << (f.Name.empty() ? "" : "  [" + Shown(f.Name) + "]") << '\n';
   }
-  for (const auto& w : info.Warnings) std::cout << "  Warning: " << w << '\n';
-  for (const auto& e : info.Errors) std::cout << "  Error: " << e << '\n';
+  for (const auto& w : info.Warnings) std::cout << "  Warning: " << Shown(w) << '\n';
+  for (const auto& e : info.Errors) std::cout << "  Error: " << Shown(e) << '\n';
 }
 
 // Identification succeeded unless it recorded errors or found the hardware unsupported.
@@ -218,16 +200,10 @@ class CliController final : public UpgradeController {
                                {"percent", static_cast<double>(percent)}};
       std::cout << QJsonDocument(report).toJson(QJsonDocument::Compact).toStdString() << std::endl;
     } else if (terminal_) {
-      constexpr int kWidth = 30;
-      const int filled = static_cast<int>(percent * kWidth / 100);
-      std::string text = title + (operation.empty() ? "" : " - " + operation);
-      if (text.size() > 60) text.resize(60);
-      std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
-                << static_cast<int>(percent) << "% " << text << std::string(60 - text.size(), ' ')
-                << std::flush;
+      DrawProgressBar(title, operation, percent);
       shown_ = true;
     } else if (title != lastTitle_) {
-      std::cout << title << '\n';
+      std::cout << Shown(title) << std::endl;  // progress, so a reader of a pipe sees it now
     }
     lastTitle_ = title;
     return gCancel != 0;
@@ -279,8 +255,7 @@ int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& 
   }
   if (version->prop_IDCode() != device.propDeviceIDCode()) {
     return Fail("Unable to use the firmware in " + folder + " - it is for ID code " +
-                version->prop_IDCode() + " but the unit's ID code is " +
-                device.propDeviceIDCode());
+                version->prop_IDCode() + " but the unit's ID code is " + device.propDeviceIDCode());
   }
   device.ASetFirmwareForUpgrade(version, false);
   return kExitOk;
@@ -320,16 +295,21 @@ int RunUpgrade(const CliArgs& args) {
   clsQVDeviceCommon& device = *session.device;
   std::string message;
   const int32_t status = device.propDeviceStatus(message);
+  // An upgrade ends ready to update only when the boot transfer was cancelled, and still
+  // updating only when it was cancelled at the flash access; the status texts would not say so.
+  const bool cancelled = status == kStatusReady || status == kStatusUpdating;
+  if (cancelled) message = "Upgrade cancelled";
   if (json) {
     const QJsonObject result{{"status", status},
                              {"statusMessage", ToQString(message)},
+                             {"cancelled", cancelled},
                              {"warnings", TextArray(device.unitInfo().Warnings)},
                              {"errors", TextArray(device.unitInfo().Errors)}};
     std::cout << QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString() << std::endl;
   } else {
-    std::cout << "Status " << status << "  " << (message.empty() ? "cancelled" : message) << '\n';
-    for (const auto& w : device.unitInfo().Warnings) std::cout << "Warning: " << w << '\n';
-    for (const auto& e : device.unitInfo().Errors) std::cout << "Error: " << e << '\n';
+    std::cout << "Status " << status << "  " << Shown(message) << '\n';
+    for (const auto& w : device.unitInfo().Warnings) std::cout << "Warning: " << Shown(w) << '\n';
+    for (const auto& e : device.unitInfo().Errors) std::cout << "Error: " << Shown(e) << '\n';
   }
   return status == kStatusUpdated ? kExitOk : kExitFailure;
 }
@@ -341,10 +321,10 @@ int RunVerify(const CliArgs& args) {
   std::string problems;
   if (!session.device->AVerifyFirmware(problems)) {
     std::cout << Split(problems, kCrLf).size() << " problem(s):\n";
-    for (const auto& p : Split(problems, kCrLf)) std::cout << "  " << p << '\n';
+    for (const auto& p : Split(problems, kCrLf)) std::cout << "  " << Shown(p) << '\n';
     return kExitFailure;
   }
-  std::cout << "The unit's flash matches " << args.value("--firmware") << '\n';
+  std::cout << "The unit's flash matches " << Shown(args.value("--firmware")) << '\n';
   return kExitOk;
 }
 

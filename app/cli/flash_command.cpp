@@ -6,9 +6,13 @@
 
 #include "cli.h"
 #include "qvxxxx_flash2.h"
+#include "shown_text.h"
 
 namespace qv::cli {
 namespace {
+
+// apf compare: a file that cannot be read is neither equal nor different.
+constexpr int kExitUnreadable = 3;
 
 std::string HexId(int32_t value) {
   char text[16];
@@ -36,7 +40,7 @@ const CliCommand kCompare{"apf compare",
                           "FILE.apf OTHER",
                           "Compare a flash file with another one in text form, or with the "
                           "program of an object file (a name containing \".x\"); exit 1 when "
-                          "they differ.",
+                          "they differ, 3 when a file cannot be read.",
                           {},
                           RunCompare};
 
@@ -67,7 +71,7 @@ int RunShow(const CliArgs& args) {
   }
   std::cout << "File " << HexId(type) << '/' << number << ", " << items.size() << " items\n";
   for (const auto& i : items) {
-    std::cout << "  #" << i.id << "  type " << i.type << "  L=" << i.length << "  " << i.data
+    std::cout << "  #" << i.id << "  type " << i.type << "  L=" << i.length << "  " << Shown(i.data)
               << '\n';
   }
   return kExitOk;
@@ -92,12 +96,22 @@ int RunFromObject(const CliArgs& args) {
 int RunCompare(const CliArgs& args) {
   if (args.positional.size() != 2) return UsageError(kCompare, "expected two files");
   cls_QVxxxxFlash2 flash;
-  std::string error;
+  std::string message;
   int32_t type = 0, number = 0;
-  if (!flash.LoadFileFromDisk(args.positional[0], error, type, number)) return Fail(error);
-  std::string difference;
-  if (flash.CompareFile(args.positional[1], difference)) return kExitOk;
-  std::cout << difference << (difference.ends_with("\r\n") ? "" : "\n");
+  if (!flash.LoadFileFromDisk(args.positional[0], message, type, number)) {
+    Fail(message);
+    return kExitUnreadable;
+  }
+  switch (flash.CompareWithDiskFile(args.positional[1], message)) {
+    case cls_QVxxxxFlash2::CompareOutcome::Same:
+      return kExitOk;
+    case cls_QVxxxxFlash2::CompareOutcome::Different:
+      std::cout << ShownLines(message);
+      return kExitFailure;
+    case cls_QVxxxxFlash2::CompareOutcome::Unreadable:
+      Fail(message);
+      return kExitUnreadable;
+  }
   return kExitFailure;
 }
 

@@ -5,6 +5,7 @@
 #include "app_folders.h"
 #include "app_state.h"
 #include "cli.h"
+#include "shown_text.h"
 #include "startup.h"
 #include "version_number.h"
 
@@ -48,19 +49,19 @@ int RunSettings(const CliArgs& args) {
   }
   std::cout << "Program version:        " << ProgramVersionString()
             << (state.AppVersionChanged ? "  (new since the last run)" : "") << '\n'
-            << "Settings file:          " << SettingsFilePath() << '\n'
+            << "Settings file:          " << Shown(SettingsFilePath()) << '\n'
             << "boot_AutoLocateDevices  " << state.AutoLocateDevices << '\n'
             << "boot_AutoUpdate         " << state.AutoUpdate << '\n'
             << "boot_AutoWebUpdate      " << state.AutoWebUpdate << '\n'
             << "VersionSelect           " << state.VersionSelect << '\n'
-            << "WebUpdateDomain         " << state.WebUpdateDomain << '\n'
+            << "WebUpdateDomain         " << Shown(state.WebUpdateDomain) << '\n'
             << "WarnBeforeExperimental  " << state.WarnBeforeExperimental << '\n'
             << "PortedAppData           " << state.PortedAppData << '\n'
-            << "LastAppVersion          " << state.LastAppVersion << "\n\nFolders:\n";
+            << "LastAppVersion          " << Shown(state.LastAppVersion) << "\n\nFolders:\n";
   for (int32_t f = 0; f < kAppFolderCount; ++f) {
     std::cout << "  " << kFolderNames[f]
-              << std::string(12 - std::string(kFolderNames[f]).size(), ' ') << GetAppFolder(f)
-              << '\n';
+              << std::string(12 - std::string(kFolderNames[f]).size(), ' ')
+              << Shown(GetAppFolder(f)) << '\n';
   }
   return kExitOk;
 }

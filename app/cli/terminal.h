@@ -9,6 +9,7 @@
 #include <string>
 
 #include "prompts.h"
+#include "shown_text.h"
 
 namespace qv::cli {
 
@@ -23,7 +24,7 @@ class TerminalPrompts final : public Prompts {
     const MsgAnswer safe = yesNo                       ? MsgAnswer::No
                            : buttons == MsgButtons::OK ? MsgAnswer::OK
                                                        : MsgAnswer::Cancel;
-    std::cerr << '\n' << title << '\n' << text << '\n';
+    std::cerr << '\n' << Shown(title) << '\n' << ShownLines(text);
     if (yesNo && assumeYes_) return MsgAnswer::Yes;
     if (buttons == MsgButtons::OK || !isatty(STDIN_FILENO)) return safe;
     std::cerr << (yesNo ? "[y/N] " : "[o/C] ") << std::flush;
@@ -44,7 +45,7 @@ inline void DrawProgressBar(const std::string& title, const std::string& operati
   constexpr size_t kTextWidth = 60;
   const float clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
   const int filled = static_cast<int>(clamped * kWidth / 100);
-  std::string text = title + (operation.empty() ? "" : " - " + operation);
+  std::string text = Shown(title + (operation.empty() ? "" : " - " + operation));
   if (text.size() > kTextWidth) text.resize(kTextWidth);
   std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] "
             << static_cast<int>(clamped) << "% " << text

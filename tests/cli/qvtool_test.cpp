@@ -71,6 +71,24 @@ TEST_F(Qvtool, ArchiveOfAVersionImportsIntoTheDatabase) {
   EXPECT_NE(listed.out.find("\"displayVersion\": \"1.03A\""), std::string::npos) << listed.out;
 }
 
+TEST_F(Qvtool, ControlCharactersFromSetupDatAndNamesAreShownEscaped) {
+  const std::string folder = home_.str() + "/v\x1B[2J";
+  home_.write("v\x1B[2J/setup.dat",
+              "[VERSION]\r\n1\r\n[DEVICE]\r\nType=QV-4480\r\nID=0001\r\n"
+              "IDName=Std\x1B]0;owned\x07\r\nImage=103\r\nDisplayVersion=1.03\x9B"
+              "A\r\n"
+              "[FILES]\r\nGONE\x1B[1m.X|1\r\n[BOOT]\r\nGONE\x1B[1m.X\r\n"
+              "[APPLICATION]\r\n1|Main|GONE\x1B[1m.X\r\n[SCRIPT]\r\n[FINALIZE]\r\n");
+  auto check = run({"db", "check", folder});
+  EXPECT_EQ(check.exitCode, 1);
+  for (const char* shown : {"Folder:          ", "/v\\x1B[2J\n", "0001  Std\\x1B]0;owned\\x07\n",
+                            "103  1.03\\x9BA\n", "  GONE\\x1B[1m.X  1 bytes  File is missing!\n",
+                            "Required setup file GONE\\x1B[1m.X is missing!\n"}) {
+    EXPECT_NE(check.out.find(shown), std::string::npos) << shown << "\n" << check.out;
+  }
+  EXPECT_EQ(check.out.find_first_of("\x1B\x07\x9B"), std::string::npos) << check.out;
+}
+
 TEST_F(Qvtool, DatabaseCommandsReportFailuresWithExitOne) {
   const std::string bogus = home_.write("QV-3310_0001_12.zip", "not a zip archive");
   auto imported = run({"db", "import", "--root", home_.str(), bogus});

@@ -2,6 +2,8 @@
 // pseudo-terminal, speed changes included.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <fstream>
 
 #include "flash_image.h"
@@ -59,8 +61,10 @@ TEST(PtyEndToEnd, UpgradeAndVerifyThroughQvsim) {
       << upgrade.out;
   EXPECT_NE(upgrade.out.find(R"({"operation":"","percent":100,"title":"Setup Complete"})"),
             std::string::npos);
-  EXPECT_NE(upgrade.out.find(R"({"errors":[],"status":4,"statusMessage":"Updated successfully")"),
-            std::string::npos)
+  EXPECT_NE(
+      upgrade.out.find(
+          R"({"cancelled":false,"errors":[],"status":4,"statusMessage":"Updated successfully")"),
+      std::string::npos)
       << upgrade.out;
 
   const auto verify = RunProgram(QVTOOL_PATH, {"verify", "COM3", "--firmware", folder}, env);
@@ -70,6 +74,45 @@ TEST(PtyEndToEnd, UpgradeAndVerifyThroughQvsim) {
   for (const char* text :
        {"3310R103A.X", "3310R103B.X", "Script TESTS.APF", "Flash Version Information"}) {
     EXPECT_NE(flash.find(text), std::string::npos) << text << "\n" << flash;
+  }
+}
+
+// Ctrl+C during the boot transfer: the unit stays in its bootloader and qvtool says so.
+TEST(PtyEndToEnd, CancelledUpgradeSaysSo) {
+  struct Case {
+    bool json;
+    const char* duringTransfer;  // output that shows the transfer has begun
+    const char* result;
+  } cases[] = {
+      {true, R"("operation":"Loading BOOT.X")",
+       R"({"cancelled":true,"errors":[],"status":1,"statusMessage":"Upgrade cancelled")"},
+      {false, "Loading Primary Firmware Application\n", "Status 1  Upgrade cancelled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    TempDir dir;
+    const std::string link = dir.str() + "/com3";
+    const std::string folder = dir.str() + "/versions/103";
+    PackageContents contents = TypicalPackage();
+    contents.bootRecords = 2000;
+    MakeVersion(folder, contents);
+    SimProcess sim(QVSIM_PATH, {"--model", "QV-3310", "--link", link});
+    ASSERT_TRUE(sim.ready());
+    std::vector<std::string> args{"upgrade", "COM3", "--firmware", folder};
+    if (c.json) args.push_back("--json");
+    bool interrupted = false;
+    const auto upgrade =
+        RunProgram(QVTOOL_PATH, args,
+                   {{"QVUPDATE_PORTS", "COM3=" + link}, {"XDG_DATA_HOME", dir.str() + "/data"}},
+                   true, [&](int pid, const std::string& out) {
+                     if (!interrupted && out.find(c.duringTransfer) != std::string::npos) {
+                       interrupted = true;
+                       kill(pid, SIGINT);
+                     }
+                   });
+    sim.stop();
+    EXPECT_EQ(upgrade.exitCode, 1) << upgrade.err;
+    EXPECT_NE(upgrade.out.find(c.result), std::string::npos) << upgrade.out;
   }
 }
 

@@ -41,6 +41,14 @@ TEST(QvtoolApf, ObjectFileToFlashFileShowAndCompare) {
        "",
        "Error in reading file info:  No such file or directory\n"},
       {{"apf", "from-x", "65536", "T", "F", object, apf}, 2, "", ""},
+      {{"apf", "compare", apf, dir.str() + "/none.x"},
+       3,
+       "",
+       "Unable to open " + dir.str() + "/none.x - No such file or directory\n"},
+      {{"apf", "compare", dir.str() + "/none.apf", apf},
+       3,
+       "",
+       "Error in reading file info:  No such file or directory\n"},
   };
   for (const auto& c : cases) {
     auto r = Qvtool(c.args);
@@ -49,6 +57,31 @@ TEST(QvtoolApf, ObjectFileToFlashFileShowAndCompare) {
     if (!c.err.empty()) {
       EXPECT_EQ(r.err, c.err);
     }
+  }
+}
+
+TEST(QvtoolApf, ControlCharactersFromFilesAreShownEscaped) {
+  test::TempDir dir;
+  const std::string hostile =
+      "\x1B]0;owned\x07\x9B"
+      "2J\r";
+  const std::string apf =
+      dir.write("hostile.apf", "65537\r\n1\r\n1,-1,3," + std::to_string(hostile.size()) + "\r\n" +
+                                   hostile + "\r\n");
+  const std::string other = dir.write("other.apf", "65537\r\n1\r\n1,-1,3,1\r\nA\r\n");
+  const std::string shown = "\\x1B]0;owned\\x07\\x9B2J\\r";
+
+  auto show = Qvtool({"apf", "show", apf});
+  EXPECT_EQ(show.exitCode, 0);
+  EXPECT_NE(show.out.find("L=15  " + shown + "\n"), std::string::npos) << show.out;
+  auto compare = Qvtool({"apf", "compare", apf, other});
+  EXPECT_EQ(compare.exitCode, 1);
+  EXPECT_EQ(compare.out,
+            "Item #1: LENGTH mismatch, CompareFile=2, TargetFile=15\n"
+            "Item #1: DATA mismatch, CompareFile=A, TargetFile=" +
+                shown + "\n");
+  for (const auto& r : {show, compare}) {
+    EXPECT_EQ(r.out.find_first_of("\x1B\x07\x9B\r"), std::string::npos) << r.out;
   }
 }
 

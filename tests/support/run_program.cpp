@@ -13,7 +13,8 @@ extern char** environ;
 namespace qv::test {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, bool inheritEnvironment) {
+                         const std::map<std::string, std::string>& env, bool inheritEnvironment,
+                         const OutputWatch& watch) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; inheritEnvironment && *e; ++e) {
     std::string entry(*e);
@@ -56,6 +57,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
         const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
         if (n > 0) {
           sinks[i]->append(buf, static_cast<size_t>(n));
+          if (watch && i == 0) watch(pid, result.out);
         } else {
           fds[i].fd = -1;
           --open;
