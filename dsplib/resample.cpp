@@ -58,9 +58,6 @@ struct OutputTerms {
   TermRun a;  // table index from j0, below L
   TermRun b;  // table index from j0 - 1, up to L
   double lambda;
-  // Away from the ends: b has 2H terms, a the same (at phase 0 all but its last), a's entries
-  // follow b's, both read the same samples, and a's entry after its last is still in the table.
-  bool interior;
 };
 
 // The constants of one conversion; r is the table's positions per sample, as a double.
@@ -108,20 +105,24 @@ QVDSP_AVX2 void InstantsAvx2(const Timing& q, int32_t i, int32_t count, Instant*
 }
 #endif
 
+// Away from the ends of the input, with the phase in range, j0 = r - p: every term of both
+// sums is there (2H) but, at phase 0, the last of sum a, whose index would be L.
+bool Interior(const SincTable& t, const Instant& at, int32_t n) {
+  return at.k >= t.h - 1 && at.k <= n - 1 - t.h && at.p >= 0 && at.p < t.r;
+}
+
 OutputTerms TermsOf(const SincTable& t, const Instant& at, int32_t n, const double* input) {
   const int32_t k = at.k;
-  if (k >= t.h - 1 && k <= n - 1 - t.h && at.p >= 0 && at.p < t.r) {
-    // Away from the ends of the input, with the phase in range, j0 = r - p: every term of both
-    // sums is there but, at phase 0, the last of sum a (its index would be L).
+  if (Interior(t, at, n)) {
     const double* x = input + (k - (t.h - 1));
     const double* entry = t.values + (t.r - at.p);
-    return {{x, entry, 2 * t.h - (at.p == 0 ? 1 : 0)}, {x, entry - 1, 2 * t.h}, at.lambda, true};
+    return {{x, entry, 2 * t.h - (at.p == 0 ? 1 : 0)}, {x, entry - 1, 2 * t.h}, at.lambda};
   }
   const int32_t lo = k - (t.h - 1) < 0 ? 0 : k - (t.h - 1);
   const int32_t hi = k + t.h > n - 1 ? n - 1 : k + t.h;
   const int64_t j0 = t.c - int64_t{k - lo} * t.r - at.p;
   return {ValidTerms(t, input, lo, hi, j0, t.span - 1),
-          ValidTerms(t, input, lo, hi, j0 - 1, t.span), at.lambda, false};
+          ValidTerms(t, input, lo, hi, j0 - 1, t.span), at.lambda};
 }
 
 // Adds the terms of `run` from u = from on to `sum`.
@@ -140,48 +141,57 @@ typedef double Pair __attribute__((vector_size(16)));
 // Four interior outputs whole: both sums in the lanes of two vectors (b0, a0, b1, a1) and
 // (b2, a2, b3, a3), the last term kept out of the a lanes at phase 0, then the outputs.
 template <bool kSharedInput>
-QVDSP_AVX2 void InteriorSideAvx2(const OutputTerms (&o)[kSide], int32_t r, double* output) {
-  const int32_t terms = o[0].b.count;
+QVDSP_AVX2 void InteriorSideAvx2(const SincTable& t, const Instant* at, const double* input,
+                                 double* output) {
+  const int32_t r = t.r;
+  const int32_t terms = 2 * t.h;
+  const double* x[kSide];
+  const double* entries[kSide];  // b's entry; a's follows it
+  for (int s = 0; s < kSide; ++s) {
+    x[s] = input + (at[s].k - (t.h - 1));
+    entries[s] = t.values + (r - at[s].p - 1);
+  }
   __m256d sum[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
   const auto step = [&](int32_t u, int h) QVDSP_AVX2 {
-    const OutputTerms& lo = o[2 * h];
-    const OutputTerms& hi = o[2 * h + 1];
-    const __m256d entries = _mm256_loadu2_m128d(hi.b.table + u * r, lo.b.table + u * r);
-    const __m256d x = kSharedInput ? _mm256_broadcast_sd(lo.a.input + u)
-                                   : _mm256_set_m128d(_mm_loaddup_pd(hi.a.input + u),
-                                                      _mm_loaddup_pd(lo.a.input + u));
-    return sum[h] + entries * x;
+    const __m256d e = _mm256_loadu2_m128d(entries[2 * h + 1] + u * r, entries[2 * h] + u * r);
+    const __m256d samples = kSharedInput ? _mm256_broadcast_sd(x[2 * h] + u)
+                                         : _mm256_set_m128d(_mm_loaddup_pd(x[2 * h + 1] + u),
+                                                            _mm_loaddup_pd(x[2 * h] + u));
+    return sum[h] + e * samples;
   };
   for (int32_t u = 0; u + 1 < terms; ++u) {
     sum[0] = step(u, 0);
     sum[1] = step(u, 1);
   }
   for (int h = 0; h < 2; ++h) {
-    const double keep0 = o[2 * h].a.count < terms ? -1.0 : 0.0;
-    const double keep1 = o[2 * h + 1].a.count < terms ? -1.0 : 0.0;
+    const double keep0 = at[2 * h].p == 0 ? -1.0 : 0.0;
+    const double keep1 = at[2 * h + 1].p == 0 ? -1.0 : 0.0;
     sum[h] = _mm256_blendv_pd(step(terms - 1, h), sum[h], _mm256_setr_pd(0, keep0, 0, keep1));
   }
   // (a0, a2, a1, a3) and (b0, b2, b1, b3) into output order.
   const __m256d a = _mm256_permute4x64_pd(_mm256_unpackhi_pd(sum[0], sum[1]), 0xD8);
   const __m256d b = _mm256_permute4x64_pd(_mm256_unpacklo_pd(sum[0], sum[1]), 0xD8);
-  const __m256d lambda = _mm256_setr_pd(o[0].lambda, o[1].lambda, o[2].lambda, o[3].lambda);
+  const __m256d lambda = _mm256_setr_pd(at[0].lambda, at[1].lambda, at[2].lambda, at[3].lambda);
   _mm256_storeu_pd(output, a - (a - b) * lambda);
+}
+
+// Whether four consecutive outputs are all interior; if so, converts them.
+QVDSP_AVX2 bool InteriorOutputsAvx2(const SincTable& t, const Instant* at, int32_t n,
+                                    const double* input, double* output) {
+  for (int s = 0; s < kSide; ++s) {
+    if (!Interior(t, at[s], n)) return false;
+  }
+  if (at[0].k == at[1].k && at[2].k == at[3].k) {
+    InteriorSideAvx2<true>(t, at, input, output);
+  } else {
+    InteriorSideAvx2<false>(t, at, input, output);
+  }
+  return true;
 }
 #endif
 
-void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], bool wide, double* output) {
+void ConvertSide(const SincTable& t, const OutputTerms (&o)[kSide], double* output) {
   const int32_t r = t.r;
-#if QVDSP_HAS_AVX2_FORM
-  if (wide && o[0].interior && o[1].interior && o[2].interior && o[3].interior) {
-    if (o[0].a.input == o[1].a.input && o[2].a.input == o[3].a.input) {
-      InteriorSideAvx2<true>(o, r, output);
-    } else {
-      InteriorSideAvx2<false>(o, r, output);
-    }
-    return;
-  }
-#endif
-  (void)wide;
   double a[kSide] = {};
   double b[kSide] = {};
   int32_t common = o[0].a.count;
@@ -281,9 +291,12 @@ QVDSP_API int32_t QVDSP_CALL SR_Convert_Perform(double inputRate, int32_t n, con
     for (int32_t s = 0; s < batch; ++s) at[s] = InstantOf(q, i + s);
 #endif
     for (int32_t g = 0; g < batch; g += kSide, i += kSide) {
+#if QVDSP_HAS_AVX2_FORM
+      if (wide && InteriorOutputsAvx2(t, at + g, n, input, output + i)) continue;
+#endif
       OutputTerms terms[kSide];
       for (int s = 0; s < kSide; ++s) terms[s] = TermsOf(t, at[g + s], n, input);
-      ConvertSide(t, terms, wide, output + i);
+      ConvertSide(t, terms, output + i);
     }
   }
   for (; i < m; ++i) {
