@@ -1,11 +1,8 @@
 // The boot application: sent line by line to the bootloader, started, and brought up to speed.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "app_object_file.h"
 #include "com_generic.h"
 #include "device_common.h"
+#include "file_read.h"
 #include "firm_version.h"
 #include "text.h"
 #include "timing.h"
@@ -31,22 +28,22 @@ int32_t clsQVDeviceCommon::LoadBootApplication(const clsSetupDat1& setup, std::s
   const std::string operation = "Loading " + name;
   Report(kBootTitle, operation, progress_.OverallPercent(0));
 
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "Cannot open boot file " + name + ": " + std::strerror(errno);
-    return kBootFailed;
+  std::string text, description;
+  switch (ReadRegularFile(path, kMaxObjectFileBytes, text, description)) {
+    case FileReadFault::Open:
+      error = "Cannot open boot file " + name + ": " + description;
+      return kBootFailed;
+    case FileReadFault::Read:
+      error = "Error reading boot file" + name + ": " + description;
+      return kBootFailed;
+    case FileReadFault::None:
+      break;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "Error reading boot file" + name + ": " + std::strerror(errno);
-    return kBootFailed;
-  }
-  if (text.str().empty()) {
+  if (text.empty()) {
     error = "Boot file" + name + " is empty! Boot aborted!";
     return kBootFailed;
   }
-  const std::vector<std::string> lines = Split(text.str(), kCrLf);
+  const std::vector<std::string> lines = Split(text, kCrLf);
 
   std::string answer, reason;
   if (OnSerialPort()) {

@@ -2,6 +2,7 @@
 // file (".x") and the date text stored with them.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include "flash_layout.h"
 
 namespace qv {
+
+// Object files carry addresses, checksums and other records besides the program digits; a larger
+// file is refused unread.
+inline constexpr uint64_t kMaxObjectFileBytes = 16u << 20;
 
 // The most program digits an application file can hold: two a byte of the flash's file area.
 inline constexpr size_t kMaxProgramDigits = 2 * static_cast<size_t>(flash::kFileAreaBytes);

@@ -23,8 +23,6 @@ constexpr const char* kReadFault = "Error in reading file info:  ";
 // A flash file's text form takes at most two characters a byte of the file area, plus its item
 // lines; twice that is ample for any file a flash can hold.
 constexpr uint64_t kMaxTextFormBytes = 4 * uint64_t{flash::kFileAreaBytes};
-// Object files carry addresses, checksums and other records besides the program digits.
-constexpr uint64_t kMaxObjectFileBytes = 16u << 20;
 
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string& description) {
   FILE* f = std::fopen(path.c_str(), "wb");
