@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "error_display.h"
+#include "frm_error_display.h"
 
 namespace qv::ui {
 namespace {

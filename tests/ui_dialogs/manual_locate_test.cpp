@@ -6,7 +6,7 @@
 
 #include "controller.h"
 #include "emulator.h"
-#include "manual_locate.h"
+#include "frm_manual_unit_locate.h"
 #include "picture_button.h"
 #include "temp_dir.h"
 

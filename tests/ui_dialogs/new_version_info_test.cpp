@@ -2,8 +2,8 @@
 
 #include <QTest>
 
+#include "frm_new_version_info.h"
 #include "link_label.h"
-#include "new_version_info.h"
 
 namespace qv::ui {
 namespace {
@@ -54,13 +54,22 @@ TEST(NewVersionInfo, EmptyPathsGreyTheirLinksAndTheOthersOpenOnTheDomain) {
   }
 }
 
-TEST(NewVersionInfo, APathFromTheWebCannotNameAnotherHost) {
-  EXPECT_EQ(WebDomainLink("www.veltrane.com", "@elsewhere.example/setup.exe"),
-            "https://www.veltrane.com/@elsewhere.example/setup.exe");
-  EXPECT_EQ(WebDomainLink("www.veltrane.com", ":8080/setup.exe"),
-            "https://www.veltrane.com/:8080/setup.exe");
-  EXPECT_EQ(WebDomainLink("mirror.example/qv", "/setup.exe"),
-            "https://mirror.example/qv/setup.exe");
+TEST(NewVersionInfo, APathThatCouldLeaveTheDomainIsNotOffered) {
+  AppState state;
+  state.WebUpdateDomain = "www.veltrane.com";
+  RecordingDesktop desktop;
+  frmNewVersionInfo dialog(state, desktop);
+  for (const std::string path : {"@elsewhere.example/setup.exe", "//elsewhere.example/setup.exe",
+                                 "/qvupdate/setup exe", "/qvupdate\\setup.exe"}) {
+    dialog.A_LoadInformation(path, "/qvupdate/setup.exe");
+    EXPECT_FALSE(dialog.lbl_InfoLink->isEnabled()) << path;
+    EXPECT_TRUE(dialog.lbl_DownloadLink->isEnabled()) << path;
+  }
+  // A domain that would not pass the web check offers no link at all.
+  state.WebUpdateDomain = "user@elsewhere.example";
+  dialog.A_LoadInformation("/qvupdate/news.html", "/qvupdate/setup.exe");
+  EXPECT_FALSE(dialog.lbl_InfoLink->isEnabled());
+  EXPECT_FALSE(dialog.lbl_DownloadLink->isEnabled());
 }
 
 }  // namespace

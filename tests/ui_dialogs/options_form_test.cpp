@@ -3,8 +3,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "frm_options.h"
 #include "link_label.h"
-#include "options_form.h"
 #include "picture_button.h"
 
 namespace qv::ui {

@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "fake_unit.h"
+#include "frm_unit_info.h"
 #include "picture_button.h"
-#include "unit_info.h"
 
 namespace qv::ui {
 namespace {

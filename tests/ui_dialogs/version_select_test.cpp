@@ -6,10 +6,10 @@
 #include <QTimer>
 
 #include "fake_unit.h"
+#include "frm_version_select.h"
 #include "picture_button.h"
 #include "temp_dir.h"
 #include "version_package.h"
-#include "version_select.h"
 
 namespace qv::ui {
 namespace {

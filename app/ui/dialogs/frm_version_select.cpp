@@ -1,4 +1,4 @@
-#include "version_select.h"
+#include "frm_version_select.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,17 +10,13 @@
 #include "pictures.h"
 #include "qv_device.h"
 #include "shown_text.h"
+#include "unit_info.h"
 
 namespace qv::ui {
 namespace {
 // The entry's position in the list handed over, 1..n; the placeholder entry has none (0).
 constexpr int kPositionRole = Qt::UserRole;
 }  // namespace
-
-std::string VersionEntryText(const clsFirmVersion& version) {
-  return "Release " + std::to_string(version.prop_ImageNumber()) + " " +
-         version.prop_ReleaseType() + " (" + version.prop_VersionDisplayName() + ")";
-}
 
 frmVersionSelect::frmVersionSelect(Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
@@ -69,7 +65,9 @@ void frmVersionSelect::A_LoadUnitAndFirmwareDetails(
     if (!version) continue;
     auto* entry = new QListWidgetItem(
         IconPicture(version->prop_ReleaseType().empty() ? "Version" : "VersionX"),
-        OneLine(VersionEntryText(*version)), list_Versions);
+        OneLine(FirmwareDescription(version->prop_ImageNumber(), version->prop_ReleaseType(),
+                                    version->prop_VersionDisplayName())),
+        list_Versions);
     entry->setData(kPositionRole, static_cast<int>(i + 1));
     if (selected && version == selected) list_Versions->setCurrentItem(entry);
   }

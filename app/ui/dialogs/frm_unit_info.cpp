@@ -1,4 +1,4 @@
-#include "unit_info.h"
+#include "frm_unit_info.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "options_form.h"
+#include "frm_options.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>

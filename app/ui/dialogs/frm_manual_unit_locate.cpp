@@ -1,4 +1,4 @@
-#include "manual_locate.h"
+#include "frm_manual_unit_locate.h"
 
 #include <QComboBox>
 #include <QGridLayout>

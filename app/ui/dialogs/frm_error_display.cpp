@@ -1,4 +1,4 @@
-#include "error_display.h"
+#include "frm_error_display.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

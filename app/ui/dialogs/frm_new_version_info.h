@@ -35,7 +35,4 @@ class frmNewVersionInfo final : public QDialog, public NewVersionInfoView {
   std::string downloadPath_;
 };
 
-// The address a link of the web domain opens: the path always stays a path on the domain.
-std::string WebDomainLink(const std::string& domain, const std::string& path);
-
 }  // namespace qv::ui

@@ -1,4 +1,4 @@
-#include "new_version_info.h"
+#include "frm_new_version_info.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,15 +7,9 @@
 #include "link_label.h"
 #include "picture_button.h"
 #include "pictures.h"
+#include "web_address.h"
 
 namespace qv::ui {
-
-std::string WebDomainLink(const std::string& domain, const std::string& path) {
-  // A path from the web that does not begin with "/" could otherwise name another host
-  // ("@elsewhere/...") or a port; the installer is fetched over HTTPS only.
-  const std::string onDomain = path.empty() || path[0] != '/' ? "/" + path : path;
-  return "https://" + domain + onDomain;
-}
 
 frmNewVersionInfo::frmNewVersionInfo(const AppState& state, Desktop& desktop, QWidget* parent)
     : QDialog(parent), state_(state), desktop_(desktop) {
@@ -62,13 +56,15 @@ void frmNewVersionInfo::A_LoadInformation(const std::string& infoURL,
                                           const std::string& downloadURL) {
   infoPath_ = infoURL;
   downloadPath_ = downloadURL;
-  lbl_InfoLink->setEnabled(!infoURL.empty());
-  lbl_DownloadLink->setEnabled(!downloadURL.empty());
+  // A path that could lead off the domain is offered no more than an empty one.
+  const bool domainUsable = IsValidWebDomain(state_.WebUpdateDomain);
+  lbl_InfoLink->setEnabled(domainUsable && IsSafeWebPath(infoURL));
+  lbl_DownloadLink->setEnabled(domainUsable && IsSafeWebPath(downloadURL));
 }
 
 void frmNewVersionInfo::openLink(const std::string& path) {
-  if (path.empty()) return;
-  desktop_.OpenUrl(WebDomainLink(state_.WebUpdateDomain, path));
+  if (!IsValidWebDomain(state_.WebUpdateDomain) || !IsSafeWebPath(path)) return;
+  desktop_.OpenUrl(WebUrl(state_.WebUpdateDomain, path));
 }
 
 void frmNewVersionInfo::ShowModal() {

@@ -42,7 +42,4 @@ class frmVersionSelect final : public QDialog, public VersionSelectView {
   std::vector<std::shared_ptr<clsFirmVersion>> versions_;
 };
 
-// "Release " + image number + " " + release type + " (" + display name + ")".
-std::string VersionEntryText(const clsFirmVersion& version);
-
 }  // namespace qv::ui
