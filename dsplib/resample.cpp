@@ -1,6 +1,7 @@
 // Sample-rate conversion (windowed-sinc table and Lagrange interpolation) and FSK demodulation.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -279,7 +280,12 @@ QVDSP_API int32_t QVDSP_CALL SR_Convert_Perform(double inputRate, int32_t n, con
   constexpr int32_t kBatch = 8 * kSide;
   Instant at[kBatch];
   int32_t i = 0;
-  while (i + kSide <= m) {
+  // An output over the input: each output reads what the ones before it wrote, so one at a time.
+  const auto in = reinterpret_cast<std::uintptr_t>(input);
+  const auto out = reinterpret_cast<std::uintptr_t>(output);
+  const bool apart = out + sizeof(double) * static_cast<std::size_t>(m) <= in ||
+                     in + sizeof(double) * static_cast<std::size_t>(n) <= out;
+  while (apart && i + kSide <= m) {
     const int32_t batch = std::min(kBatch, (m - i) / kSide * kSide);
 #if QVDSP_HAS_AVX2_FORM
     if (wide) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "qvdsp1.h"
 #include "vector_unit.h"
@@ -510,6 +511,9 @@ QVDSP_API int32_t QVDSP_CALL FFT_Real(int32_t m, int32_t blocks, const double* i
   const bool writes = outputKind != 2;
   const bool magnitude = outputKind == 1;
   const bool wide = qvdsp::UseAvx2();
+  // The spectra of a pair may overlap; then they are written bin by bin as the plain form
+  // does, so that the same value is the last one written everywhere.
+  const bool apart = std::abs(std::ptrdiff_t{outStride}) >= (magnitude ? n / 2 : n);
   std::ptrdiff_t s = inStart;
   std::ptrdiff_t o = outStart;
   for (int32_t r = 0; r < blocks;) {
@@ -517,7 +521,7 @@ QVDSP_API int32_t QVDSP_CALL FFT_Real(int32_t m, int32_t blocks, const double* i
     Transform(st, input + s, pair ? input + s + inStride : nullptr, wide);
     const int32_t done = pair ? 2 : 1;
     if (writes) {
-      Write(st, pair, magnitude, wide, output + o, output + o + outStride);
+      Write(st, pair, magnitude, wide && (apart || !pair), output + o, output + o + outStride);
       o += std::ptrdiff_t{done} * outStride;
     }
     s += std::ptrdiff_t{done} * inStride;

@@ -114,6 +114,31 @@ TEST(FastForms, FftRealInPlace) {
   }
 }
 
+// The spectra of a pair may be written over each other (an output stride below a spectrum's
+// length, or negative): what stays is what the plain form writes last.
+TEST(FastForms, FftRealOverlappingOutputs) {
+  for (int32_t m : {4, 6, 9}) {
+    const int n = 1 << m;
+    const std::vector<double> input = Noise(3 * n, 60 + m);
+    const qvdsp_reference::FftReal reference(m, 2, n);
+    for (int32_t kind : {kMagnitude, kComplex}) {
+      const int written = kind == kMagnitude ? n / 2 : n;
+      for (int outStride : {written - 1, written / 2, 5, 1, 0, -1, -written / 2}) {
+        for (int32_t blocks : {2, 3}) {
+          std::vector<double> ours(6 * n, kSentinel);
+          std::vector<double> expected(6 * n, kSentinel);
+          ASSERT_EQ(
+              FFT_Real(m, blocks, input.data(), 0, n, 2, n, ours.data(), 2 * n, outStride, kind),
+              -1);
+          reference.Run(blocks, input.data(), 0, n, expected.data(), 2 * n, outStride, kind);
+          EXPECT_EQ(FirstDifference(ours, expected), -1)
+              << "m " << m << " kind " << kind << " stride " << outStride << " blocks " << blocks;
+        }
+      }
+    }
+  }
+}
+
 // Size and window changes between calls, in an order that rebuilds some tables and not others.
 TEST(FastForms, FftRealAfterTableChanges) {
   struct Call {
@@ -374,6 +399,24 @@ TEST(FastForms, ResamplingOverShapesRatesAndLengths) {
         ASSERT_EQ(reference.Run(rate.in, n, input.data(), rate.out, expected.data()), count);
         ASSERT_EQ(FirstDifference(ours, expected), -1);
       }
+    }
+  }
+}
+
+// Resampling in place: each output may read samples that earlier outputs overwrote.
+TEST(FastForms, ResamplingOverItsInput) {
+  ASSERT_EQ(SR_Convert_Setup(32, 24, 0), -1);
+  const qvdsp_reference::SincResampler reference(32, 24, 0);
+  const int32_t n = 400;
+  for (const double out : {48000.0, 8000.0, 2000.0, 7000.0}) {
+    for (int shift : {0, 3, -2, 40}) {
+      std::vector<double> storage = Noise(3000, 8);
+      std::vector<double> plain = storage;
+      const double* input = storage.data() + 100;
+      int32_t count = 0;
+      ASSERT_EQ(SR_Convert_Perform(8000, n, input, out, &count, storage.data() + 100 + shift), -1);
+      reference.Run(8000, n, plain.data() + 100, out, plain.data() + 100 + shift);
+      EXPECT_EQ(FirstDifference(storage, plain), -1) << out << " shift " << shift;
     }
   }
 }
