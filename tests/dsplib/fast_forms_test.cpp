@@ -114,6 +114,16 @@ TEST(FastForms, FftRealInPlace) {
   }
 }
 
+TEST(FastForms, FftMagOverSizes) {
+  for (int32_t m = 2; m <= 16; ++m) {
+    std::vector<double> ours = Noise(1 << m, 500 + m);
+    std::vector<double> expected = ours;
+    ASSERT_EQ(FFT_Mag(m, ours.data()), 1);
+    qvdsp_reference::FftReal(m, 5, 1 << m).Magnitudes(expected.data());
+    EXPECT_EQ(FirstDifference(ours, expected), -1) << "m " << m;
+  }
+}
+
 // The spectra of a pair may be written over each other (an output stride below a spectrum's
 // length, or negative): what stays is what the plain form writes last.
 TEST(FastForms, FftRealOverlappingOutputs) {

@@ -13,7 +13,8 @@
 
 namespace qvdsp_reference {
 
-// Spectra of `blocks` real blocks, two at a time through one complex transform.
+// Spectra of `blocks` real blocks, two at a time through one complex transform (the window
+// is not used by Magnitudes).
 class FftReal {
  public:
   FftReal(int32_t m, int32_t windowType, int32_t windowLength)
@@ -89,6 +90,18 @@ class FftReal {
       }
       s += (pair ? 2 : 1) * inStride;
       r += pair ? 2 : 1;
+    }
+  }
+
+  // FFT_Mag: the whole magnitude spectrum of one unwindowed block, in place.
+  void Magnitudes(double* data) const {
+    std::vector<double> re(n_);
+    std::vector<double> im(n_, 0.0);
+    for (int32_t i = 0; i < n_; ++i) re[i] = data[reversal_[i]];
+    Butterflies(re.data(), im.data());
+    for (int32_t i = 0; i < n_; ++i) {
+      const double p = re[i] * re[i] + im[i] * im[i];
+      data[i] = (p > 0 ? std::sqrt(p) : 0.0) / n_;
     }
   }
 
