@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -17,21 +16,9 @@
 
 namespace {
 
+using qvdsp_test::FirstDifference;
 using qvdsp_test::kSentinel;
 using qvdsp_test::Noise;
-
-// Index of the first value whose bits differ, or -1.
-long FirstDifference(const double* a, const double* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return static_cast<long>(i);
-  }
-  return -1;
-}
-
-long FirstDifference(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return 0;
-  return FirstDifference(a.data(), b.data(), a.size());
-}
 
 // Sections as raw doubles, so that every field (record 0 included) is compared bit for bit.
 long FirstDifference(const std::vector<QvIirSection>& a, const std::vector<QvIirSection>& b) {

@@ -1,7 +1,6 @@
 // Sample-rate conversion, Lagrange interpolation and FSK demodulation of libqvdsp1.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -21,6 +20,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t kBlackman = 0;
 constexpr int32_t kNoWindow = 4;
 
+using qvdsp_test::FirstDifference;
 using qvdsp_test::Noise;
 
 std::vector<double> Resampled(const std::vector<double>& input, double fin, double fout) {
@@ -31,14 +31,6 @@ std::vector<double> Resampled(const std::vector<double>& input, double fin, doub
             -1);
   out.resize(count);
   return out;
-}
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return false;
-  }
-  return true;
 }
 
 TEST(SrConvertSetup, AcceptsOnlyTablesThatFit) {
@@ -66,7 +58,7 @@ TEST(SrConvertSetup, RejectedShapeKeepsThePreviousTable) {
   const std::vector<double> before = Resampled(input, 8000, 11025);
   for (const auto& [r, taps] : {std::pair{32, 258}, std::pair{0, 24}, std::pair{32, 1}}) {
     ASSERT_EQ(SR_Convert_Setup(r, taps, kBlackman), 0);
-    EXPECT_TRUE(SameBits(Resampled(input, 8000, 11025), before)) << r << " " << taps;
+    EXPECT_EQ(FirstDifference(Resampled(input, 8000, 11025), before), -1) << r << " " << taps;
   }
 }
 
@@ -75,7 +67,7 @@ TEST(SrConvertSetup, UnknownWindowLeavesThePlainSinc) {
   ASSERT_EQ(SR_Convert_Setup(8, 16, kNoWindow), -1);
   const std::vector<double> plain = Resampled(input, 8000, 11025);
   ASSERT_EQ(SR_Convert_Setup(8, 16, 9), 0);
-  EXPECT_TRUE(SameBits(Resampled(input, 8000, 11025), plain));
+  EXPECT_EQ(FirstDifference(Resampled(input, 8000, 11025), plain), -1);
 }
 
 TEST(SrConvertPerform, RejectsBadArgumentsWithoutWriting) {

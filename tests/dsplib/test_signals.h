@@ -1,6 +1,8 @@
 // Inputs shared by the library's tests.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -16,6 +18,19 @@ inline std::vector<double> Noise(size_t n, unsigned seed) {
   std::vector<double> x(n);
   for (double& v : x) v = dist(gen);
   return x;
+}
+
+// Index of the first value whose bits differ (sizes that differ: 0), or -1.
+inline long FirstDifference(const double* a, const double* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (std::bit_cast<uint64_t>(a[i]) != std::bit_cast<uint64_t>(b[i])) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+inline long FirstDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return 0;
+  return FirstDifference(a.data(), b.data(), a.size());
 }
 
 }  // namespace qvdsp_test
