@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app_folders.h"
 #include "data_file.h"
+#include "file_read.h"
 #include "sysfs_ports.h"
 #include "text.h"
 
@@ -33,14 +32,15 @@ void AddItems(const std::vector<std::string>& items, const std::string& source,
   }
 }
 
-// ports.dat is a sectioned file; hand-edited copies with bare line feeds are read as well.
+// ports.dat is a sectioned file; hand-edited copies with bare line feeds are read as well. A
+// file that cannot be read, is no regular file or is too large adds nothing.
 std::vector<std::string> PortsFileItems(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string content, description;
+  if (ReadRegularFile(path, kDataFileMaxBytes, content, description) != FileReadFault::None) {
+    return {};
+  }
   std::string text;
-  for (char c : content.str()) {
+  for (char c : content) {
     if (c == '\r') continue;
     if (c == '\n') text += '\r';
     text += c;

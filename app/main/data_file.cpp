@@ -1,11 +1,8 @@
 #include "data_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 
+#include "file_read.h"
 #include "text.h"
 
 namespace qv {
@@ -20,7 +17,7 @@ void cls_DataFile::clear() {
   errorMsg_.clear();
 }
 
-bool cls_DataFile::A_Read_INI_SectionedFile(const std::string& path) {
+bool cls_DataFile::A_Read_INI_SectionedFile(const std::string& path, uint64_t maxBytes) {
   clear();
   const std::string bare = BareName(path);
   struct stat st {};
@@ -28,26 +25,18 @@ bool cls_DataFile::A_Read_INI_SectionedFile(const std::string& path) {
     errorMsg_ = bare + " not found";
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    errorMsg_ = "Cannot open " + bare + ": " + std::strerror(errno);
-    return false;
-  }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      errorMsg_ = "Error reading " + bare + ": " + std::strerror(errno);
-      ::close(fd);
+  std::string content, description;
+  switch (ReadRegularFile(path, maxBytes, content, description)) {
+    case FileReadFault::None:
+      return A_Read_INI_SectionedString(content);
+    case FileReadFault::Open:
+      errorMsg_ = "Cannot open " + bare + ": " + description;
       return false;
-    }
-    content.append(buffer, static_cast<size_t>(n));
+    case FileReadFault::Read:
+      break;
   }
-  ::close(fd);
-  return A_Read_INI_SectionedString(content);
+  errorMsg_ = "Error reading " + bare + ": " + description;
+  return false;
 }
 
 bool cls_DataFile::A_Read_INI_SectionedString(const std::string& text) {

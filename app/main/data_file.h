@@ -7,11 +7,16 @@
 
 namespace qv {
 
+// The most a sectioned file may hold: settings.dat and ports.dat are a few lines; the bound
+// only keeps a hostile file from filling the memory.
+inline constexpr uint64_t kDataFileMaxBytes = 4u << 20;
+
 class cls_DataFile {
  public:
   cls_DataFile();
 
-  bool A_Read_INI_SectionedFile(const std::string& path);
+  // Reads a regular file of at most maxBytes; anything else fails as a read error.
+  bool A_Read_INI_SectionedFile(const std::string& path, uint64_t maxBytes = kDataFileMaxBytes);
   bool A_Read_INI_SectionedString(const std::string& text);
 
   int32_t prop_INI_NumSections() const;

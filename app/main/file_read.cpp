@@ -24,28 +24,34 @@ class FileDescriptor {
   int fd_;
 };
 
+std::string NotRegular(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+}
+
 }  // namespace
 
 FileReadFault ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& text,
                               std::string& description) {
   text.clear();
-  // Non-blocking, so that opening a FIFO returns at once; it is refused below.
+  struct stat st {};
+  // Refused before it is opened: opening a device can act on it (a serial port's modem lines).
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    description = NotRegular(st);
+    return FileReadFault::Read;
+  }
+  // Non-blocking, so that opening a FIFO put in its place meanwhile returns at once; it is
+  // refused below.
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     description = std::strerror(errno);
     return FileReadFault::Open;
   }
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     description = std::strerror(errno);
     return FileReadFault::Read;
   }
-  if (S_ISDIR(st.st_mode)) {
-    description = std::strerror(EISDIR);
-    return FileReadFault::Read;
-  }
   if (!S_ISREG(st.st_mode)) {
-    description = "Not a regular file";
+    description = NotRegular(st);
     return FileReadFault::Read;
   }
   if (static_cast<uint64_t>(st.st_size) > maxBytes) {

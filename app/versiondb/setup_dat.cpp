@@ -155,7 +155,7 @@ std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFi
                                                     std::string& errorMsg) const {
   errorMsg.clear();
   cls_DataFile file;
-  if (!file.A_Read_INI_SectionedFile(pathAndFileName)) {
+  if (!file.A_Read_INI_SectionedFile(pathAndFileName, kMaxSetupDatBytes)) {
     errorMsg = file.prop_ErrorMsg();
     return nullptr;
   }
@@ -307,7 +307,8 @@ bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& e
     return false;
   };
   cls_DataFile file;
-  if (!file.A_Read_INI_SectionedFile(pathAndFileName)) return fail(file.prop_ErrorMsg());
+  if (!file.A_Read_INI_SectionedFile(pathAndFileName, kMaxSetupDatBytes))
+    return fail(file.prop_ErrorMsg());
 
   if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return false;
   const std::string versionText =

@@ -9,6 +9,10 @@
 
 namespace qv {
 
+// A setup.dat is a few kilobytes; a larger one is refused as unreadable, from a folder or an
+// archive alike.
+inline constexpr uint64_t kMaxSetupDatBytes = 1u << 20;
+
 // The handle through which the rest of the program reads and writes a setup.dat. On this base
 // every operation but the factory is inert; the factory creates the class of the file's format.
 class clsSetupDat {

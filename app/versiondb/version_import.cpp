@@ -8,6 +8,7 @@
 #include "archive.h"
 #include "device_types.h"
 #include "folder_files.h"
+#include "setup_dat.h"
 #include "text.h"
 #include "version_db.h"
 
@@ -17,8 +18,6 @@ namespace qv {
 namespace {
 
 const std::string kPrefix = "Error importing firmware archive: ";
-// A setup.dat is a few kilobytes; this bound only stops a crafted archive early.
-constexpr uint64_t kMaxSetupDatBytes = 1u << 20;
 
 struct ArchiveName {
   bool valid = false;

@@ -1,7 +1,11 @@
 // COM names: explicit mappings, then the machine's real serial ports in a stable order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "com_port_map.h"
+#include "data_file.h"
 #include "fake_sysfs.h"
 #include "sysfs_ports.h"
 #include "temp_dir.h"
@@ -93,6 +97,21 @@ TEST(ComPortMapTest, DefaultNumbersFillTheGapsAndFilesAreOptional) {
   EXPECT_EQ(map.devicePath(1), "/dev/pts/3");
   EXPECT_EQ(map.devicePath(2), "/dev/ttyS0");
   EXPECT_EQ(map.devicePath(3), "/dev/ttyS1");
+}
+
+// A ports.dat that is no regular file, or too large, adds nothing and never blocks the search.
+TEST(ComPortMapTest, PortsFileOnlyARegularFileWithinTheCap) {
+  TempDir dir;
+  const std::string fifo = dir.str() + "/fifo.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.dat");
+  const std::string big =
+      dir.write("big.dat", "[PORTS]\r\nCOM2=/dev/b\r\n" + std::string(kDataFileMaxBytes, ' '));
+  for (const std::string& portsDat : {fifo, dir.str() + "/zero.dat", big}) {
+    const auto map = ComPortMap::Build("", portsDat, {"/dev/ttyS0"});
+    ASSERT_EQ(map.entries().size(), 1u) << portsDat;
+    EXPECT_EQ(map.devicePath(1), "/dev/ttyS0");
+  }
 }
 
 class ComPortMapSystemTest : public test::AppFoldersTest {};

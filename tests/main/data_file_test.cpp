@@ -114,5 +114,33 @@ TEST(DataFile, ReadFailuresNameTheFileAndDropOldContent) {
   EXPECT_EQ(f.prop_ErrorMsg(), "Error reading folder.dat: Is a directory");
 }
 
+// Files that are no regular file, or larger than the cap, fail as read errors without being
+// read: a FIFO would block and a link to /dev/zero would fill the memory.
+TEST(DataFile, ReadsOnlyRegularFilesWithinTheCap) {
+  test::TempDir dir;
+  const std::string fifo = dir.str() + "/fifo.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.dat");
+  struct Case {
+    std::string path;
+    uint64_t maxBytes;
+    std::string message;  // "" when the read succeeds
+  } cases[] = {
+      {fifo, kDataFileMaxBytes, "Error reading fifo.dat: Not a regular file"},
+      {dir.str() + "/zero.dat", kDataFileMaxBytes, "Error reading zero.dat: Not a regular file"},
+      {dir.write("cap.dat", "[A]\r\nk=1\r\n"), 10, ""},
+      {dir.write("over.dat", "[A]\r\nk=12\r\n"), 10, "Error reading over.dat: File too large"},
+      {dir.write("big.dat", std::string(kDataFileMaxBytes + 1, ' ')), kDataFileMaxBytes,
+       "Error reading big.dat: File too large"},
+  };
+  for (const Case& c : cases) {
+    cls_DataFile f;
+    EXPECT_EQ(f.A_Read_INI_SectionedFile(c.path, c.maxBytes), c.message.empty()) << c.path;
+    EXPECT_EQ(f.prop_ErrorMsg(), c.message);
+  }
+  cls_DataFile byDefault;
+  EXPECT_FALSE(byDefault.A_Read_INI_SectionedFile(dir.str() + "/big.dat"));
+}
+
 }  // namespace
 }  // namespace qv

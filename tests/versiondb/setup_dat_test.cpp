@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixtures.h"
 #include "setup_dat.h"
@@ -145,6 +146,25 @@ TEST(SetupDatRead, MissingFileAndWrongClass) {
   EXPECT_FALSE(
       dat.A_ReadFile(dir.write("vx.dat", SetupText::Valid().with("VERSION", "x").str()), message));
   EXPECT_EQ(message, "VERSION information is missing or invalid");
+}
+
+TEST(SetupDatRead, OnlyARegularFileOfAtMostOneMebibyte) {
+  test::TempDir dir;
+  const std::string valid = SetupText::Valid().str() + "[NOTES]\r\n";
+  const std::string largest = valid + std::string(kMaxSetupDatBytes - valid.size(), 'n');
+  std::string message;
+  EXPECT_NE(clsSetupDat().AReadFile(dir.write("a/setup.dat", largest), message), nullptr);
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(clsSetupDat().AReadFile(dir.write("b/setup.dat", largest + " "), message), nullptr);
+  EXPECT_EQ(message, "Error reading setup.dat: File too large");
+  clsSetupDat1 dat;
+  EXPECT_FALSE(dat.A_ReadFile(dir.str() + "/b/setup.dat", message));
+  EXPECT_EQ(message, "Error reading setup.dat: File too large");
+
+  const std::string fifo = dir.str() + "/setup.dat";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(clsSetupDat().AReadFile(fifo, message), nullptr);
+  EXPECT_EQ(message, "Error reading setup.dat: Not a regular file");
 }
 
 TEST(SetupDatRead, FieldsOfAValidFile) {
