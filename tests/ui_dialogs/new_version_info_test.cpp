@@ -8,6 +8,17 @@
 namespace qv::ui {
 namespace {
 
+// Whether the text is drawn in this colour (the darkest pixels of the picture are the text's).
+bool DrawnIn(QWidget& widget, const QColor& colour) {
+  const QImage picture = widget.grab().toImage();
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (picture.pixelColor(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
 class RecordingDesktop final : public Desktop {
  public:
   OpenResult OpenDocument(const std::string& path) override {
@@ -47,7 +58,7 @@ TEST(NewVersionInfo, EmptyPathsGreyTheirLinksAndTheOthersOpenOnTheDomain) {
     for (LinkLabel* link : {dialog.lbl_InfoLink, dialog.lbl_DownloadLink}) {
       const bool empty = (link == dialog.lbl_InfoLink ? c.info : c.download).empty();
       EXPECT_EQ(link->isEnabled(), !empty);
-      EXPECT_EQ(link->shownColor(), empty ? QColor(120, 120, 120) : QColor(84, 109, 184));
+      EXPECT_TRUE(DrawnIn(*link, empty ? QColor(120, 120, 120) : QColor(84, 109, 184)));
       QTest::mouseClick(link, Qt::LeftButton);
     }
     EXPECT_EQ(desktop.opened, c.opened);

@@ -65,6 +65,19 @@ TEST(UnitInfo, WithoutWarningsTheSectionIsHiddenAndTheDialogShorter) {
   EXPECT_EQ(without.width(), with.width());
 }
 
+TEST(UnitInfo, AValueTooLongForItsRowEndsInAnEllipsisWithTheWholeValueAsItsTip) {
+  auto unit = Unit({}, {});
+  unit->values[2] = "Release 10 " + std::string(100000, 'x');
+  frmUnitInfo dialog;
+  dialog.A_LoadUnitInformation(unit);
+  dialog.show();
+  auto* value = qobject_cast<QLabel*>(dialog.grid_General->itemAtPosition(2, 1)->widget());
+  EXPECT_TRUE(value->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(value->toolTip().size(), 100011);
+  EXPECT_LE(dialog.width(), 480);
+  EXPECT_LT(dialog.height(), 400);
+}
+
 TEST(UnitInfo, WarningsAndErrorsTextPutsWarningsFirst) {
   EXPECT_EQ(WarningsAndErrorsText({"w1", "w2"}, {"e1"}),
             "Warning: w1\r\nWarning: w2\r\nError: e1\r\n");

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "device_types.h"
 #include "picture_button.h"
 #include "qv_device.h"
@@ -87,9 +89,10 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
   layout->addLayout(buttons);
   // The height follows the content; the width stays that of the dialog.
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  rowsWidth_ = kWidth - layout->contentsMargins().left() - layout->contentsMargins().right();
   for (QWidget* w : {static_cast<QWidget*>(generalRule), static_cast<QWidget*>(lbl_WarningsHeading),
                      warningsRule_, static_cast<QWidget*>(txt_Warnings)}) {
-    w->setFixedWidth(kWidth - layout->contentsMargins().left() - layout->contentsMargins().right());
+    w->setFixedWidth(rowsWidth_);
   }
 
   connect(btn_OK, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -105,14 +108,24 @@ void frmUnitInfo::A_LoadUnitInformation(const DevicePtr& unit) {
   std::vector<std::string> labels;
   std::vector<std::string> values;
   unit->AGetGeneralUnitInfo(labels, values);
+  std::vector<QLabel*> shownValues;
+  int labelWidth = 0;
   for (size_t i = 0; i < labels.size(); ++i) {
     auto* label = new QLabel(OneLine(labels[i]) + ": ");
-    auto* value = new QLabel(i < values.size() ? OneLine(values[i]) : QString());
+    auto* value = new QLabel;
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
+    value->setToolTip(i < values.size() ? OneLine(values[i]) : QString());
     const int row = static_cast<int>(i);
     grid_General->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
     grid_General->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+    labelWidth = std::max(labelWidth, label->sizeHint().width());
+    shownValues.push_back(value);
+  }
+  // A value stays on its row: what does not fit ends in "…", the whole value is its tip.
+  const int valueWidth = rowsWidth_ - labelWidth - grid_General->horizontalSpacing();
+  for (QLabel* value : shownValues) {
+    value->setText(value->fontMetrics().elidedText(value->toolTip(), Qt::ElideRight, valueWidth));
+    if (value->text() == value->toolTip()) value->setToolTip({});
   }
 
   std::vector<std::string> warnings;

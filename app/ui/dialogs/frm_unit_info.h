@@ -38,6 +38,7 @@ class frmUnitInfo final : public QDialog, public UnitInfoView {
  private:
   ProductImageLoader loadProductImage_;
   QWidget* warningsRule_;
+  int rowsWidth_;
 };
 
 // The warnings and errors as the dialog shows them: "Warning: " or "Error: " before each, CR LF

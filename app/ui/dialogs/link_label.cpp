@@ -30,11 +30,9 @@ QColor LinkLabel::shownColor() const {
 }
 
 void LinkLabel::applyColor() {
-  QPalette colours = palette();
-  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    colours.setColor(group, QPalette::WindowText, shownColor());
-  }
-  setPalette(colours);
+  // A style sheet colour holds for the disabled state too, where the style would otherwise pick
+  // the palette's disabled text colour.
+  setStyleSheet(QString("QLabel { color: %1; }").arg(shownColor().name()));
   if (isEnabled()) {
     setCursor(FingerCursor());
   } else {

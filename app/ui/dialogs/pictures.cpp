@@ -7,6 +7,15 @@
 
 #include "app_folders.h"
 
+// The icons compiled into this static library are registered on first use.
+static void InitOwnIcons() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(dialogs);
+    return true;
+  }();
+  (void)done;
+}
+
 namespace qv::ui {
 namespace {
 
@@ -41,6 +50,7 @@ QPixmap ButtonPicture(const QString& key) {
 }
 
 QPixmap IconPicture(const QString& key) {
+  InitOwnIcons();
   static QHash<QString, QPixmap> own;
   if (QFile::exists(":/qv/dialogs/" + key + ".svg")) {
     auto found = own.find(key);

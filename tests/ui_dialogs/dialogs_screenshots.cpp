@@ -1,0 +1,200 @@
+// Pictures of the error log window and the dialogs for the README, with realistic content. Run
+// under Xvfb (xvfb-run); writes PNG files to the folder given as its argument.
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "app_folders.h"
+#include "app_state.h"
+#include "device_types.h"
+#include "fake_unit.h"
+#include "frm_error_display.h"
+#include "frm_manual_unit_locate.h"
+#include "frm_new_version_info.h"
+#include "frm_options.h"
+#include "frm_unit_graphics.h"
+#include "frm_unit_info.h"
+#include "frm_version_select.h"
+#include "prompts.h"
+#include "temp_dir.h"
+#include "theme.h"
+#include "version_package.h"
+
+namespace {
+
+using qv::test::FakeUnit;
+
+class NoEvents final : public qv::OptionsEvents, public qv::ManualLocateEvents, public qv::Desktop {
+ public:
+  void BtnShowErrorLogClick() override {}
+  void BtnManageDBClick() override {}
+  void LocateDeviceClick(int32_t, const std::string&) override {}
+  qv::OpenResult OpenDocument(const std::string&) override { return qv::OpenResult::Success; }
+  qv::OpenResult OpenUrl(const std::string&) override { return qv::OpenResult::Success; }
+};
+
+void Settle(int ms = 250) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Save(QWidget& window, const QString& folder, const QString& name) {
+  window.show();
+  QCursor::setPos(0, 0);  // nothing under the mouse
+  Settle();
+  const bool saved = window.grab().save(folder + "/" + name + ".png");
+  if (!saved) qWarning("cannot write %s", qPrintable(folder + "/" + name + ".png"));
+  window.hide();
+  return saved;
+}
+
+std::shared_ptr<qv::clsFirmVersion> Version(const std::string& folder, int32_t type, int32_t image,
+                                            const std::string& release,
+                                            const std::string& display) {
+  auto contents = qv::test::TypicalPackage(type);
+  contents.image = image;
+  contents.release = release;
+  contents.display = display;
+  return qv::test::MakeVersion(folder, contents);
+}
+
+void FillLog(qv::ErrorLog& log) {
+  const auto at = [](int minutes) {
+    return std::chrono::system_clock::from_time_t(1173103407 + 60 * minutes);
+  };
+  auto web = log.A_InsertErrorInstance("Error while checking www.veltrane.com for software updates",
+                                       at(0));
+  log.A_AddErrorToInstance(web,
+                           "Failed to download https://www.veltrane.com/versions.txt : 6 Host "
+                           "www.veltrane.com not found");
+  auto corrupt = log.A_InsertErrorInstance("2 Corrupted Firmware Versions Detected", at(1));
+  log.A_AddErrorToInstance(corrupt,
+                           "Detected 2 corrupted firmware versions and 5 uncorrupted firmware "
+                           "versions when loading database from path "
+                           "/home/anna/.local/share/Veltrane/qvUpdate/Versions");
+  auto upgrade = log.A_InsertErrorInstance(
+      "Warnings/Errors encountered while upgrading QV-3310 Telephone Line Monitor (Serial # "
+      "331000412)",
+      at(7));
+  log.A_AddErrorToInstance(upgrade,
+                           "Warning: The calibration backup 10A3F00000000412.apf is older than "
+                           "the unit's calibration; the unit's own calibration was kept.");
+  log.A_AddErrorToInstance(
+      upgrade,
+      "Error: Flash setup failed - Failed to save file 3310R103B.X to flash - The unit did not "
+      "answer \"FS\" within 5000 ms after 57344 of 81920 bytes had been written. Check the cable "
+      "and the unit's power supply, then search for the unit again and repeat the update.");
+  log.A_AddErrorToInstance(upgrade,
+                           "Error: The unit was left in its bootloader; it will start its "
+                           "application again once it has been updated successfully.");
+  auto import = log.A_InsertErrorInstance("Error Importing Firmware Archive(s)", at(9));
+  log.A_AddErrorToInstance(import,
+                           "QV-4480_0001_15_Beta.zip: Unable to open archive - Not a zip archive "
+                           "(19)");
+  auto install = log.A_InsertErrorInstance(
+      "Error while installing new firmware update QV-3360_0001_22.zip", at(12));
+  log.A_AddErrorToInstance(install, "Required setup file 3360R122A.X is missing!");
+  log.SelectPosition(3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    qWarning("usage: dialogs_screenshots OUTPUT-FOLDER");
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(folder);
+  qv::ui::ApplyTheme(app);
+  qv::test::TempDir data;
+  qv::SetFolderRoots({data.str(), QV_PROGRAM_DIR});
+  qv::AppState state;
+  qv::SetDefaultSettings(state);
+  qv::ScriptedPrompts prompts;
+  NoEvents events;
+  qv::ui::frmUnitGraphics graphics;
+  bool ok = true;
+
+  qv::ErrorLog log;
+  qv::ui::frmErrorDisplay errors(log);
+  FillLog(log);
+  errors.resize(720, 420);
+  ok &= Save(errors, folder, "error-log");
+
+  qv::ui::frmOptions options(state, events, prompts);
+  ok &= Save(options, folder, "options");
+  options.opt_Domain->button(2)->click();
+  options.txt_Domain->setText("fw.example-mirror.org/qv");
+  ok &= Save(options, folder, "options-other-domain");
+
+  auto unit = std::make_shared<FakeUnit>();
+  unit->labels = {"Serial Number", "Unit ID", "Bootloader Version", "Firmware Version",
+                  "Device Status"};
+  unit->values = {"331000412", "10A3F00000000412", "0001", "Release 10  (0.10A)",
+                  "Errors detected"};
+  unit->warnings = {
+      "The calibration backup 10A3F00000000412.apf is older than the unit's "
+      "calibration; the unit's own calibration was kept."};
+  unit->errors = {
+      "Flash setup failed - Failed to save file 3310R103B.X to flash - The unit did "
+      "not answer \"FS\" within 5000 ms."};
+  const auto loader = [&graphics](QLabel& control, int32_t type) {
+    graphics.A_LoadProductImage(control, type, false);
+  };
+  {
+    qv::ui::frmUnitInfo info(nullptr, loader);
+    info.A_LoadUnitInformation(unit);
+    ok &= Save(info, folder, "unit-info");
+  }
+  {
+    auto healthy = std::make_shared<FakeUnit>(*unit);
+    healthy->type = 3;
+    healthy->labels = unit->labels;
+    healthy->values = {"336000051", "10B7C00000000051", "0003", "Release 22  (2.02A)",
+                       "Up to Date"};
+    healthy->warnings.clear();
+    healthy->errors.clear();
+    qv::ui::frmUnitInfo info(nullptr, loader);
+    info.A_LoadUnitInformation(healthy);
+    ok &= Save(info, folder, "unit-info-no-warnings");
+  }
+
+  std::vector<std::shared_ptr<qv::clsFirmVersion>> versions = {
+      Version(data.str() + "/v16b", 1, 16, "Beta", "1.06B"),
+      Version(data.str() + "/v14", 1, 14, "", "1.04A"),
+      Version(data.str() + "/v13", 1, 13, "", "1.03C"),
+      Version(data.str() + "/v12", 1, 12, "", "1.02A"),
+      Version(data.str() + "/v11e", 1, 11, "Engineering", "1.01E")};
+  unit->selected = versions[1];
+  {
+    qv::ui::frmVersionSelect selector(prompts);
+    selector.A_LoadUnitAndFirmwareDetails(unit, versions);
+    ok &= Save(selector, folder, "version-select");
+    selector.A_LoadUnitAndFirmwareDetails(unit, {});
+    ok &= Save(selector, folder, "version-select-none");
+  }
+
+  {
+    qv::ui::frmManualUnitLocate locate(events);
+    ok &= Save(locate, folder, "manual-locate-step1");
+    locate.cbo_DeviceType->setCurrentIndex(1);
+    emit locate.cbo_DeviceType->activated(1);
+    locate.cbo_Port->setCurrentIndex(2);
+    emit locate.cbo_Port->activated(2);
+    ok &= Save(locate, folder, "manual-locate");
+  }
+
+  {
+    qv::ui::frmNewVersionInfo info(state, events);
+    info.A_LoadInformation("/qvupdate/release-1.4.2.html", "");
+    ok &= Save(info, folder, "new-version-info");
+  }
+  return ok ? 0 : 1;
+}
