@@ -46,6 +46,7 @@ constexpr int kStatusWidth = 360;
 constexpr int kTitleWidth = 520;
 // Room left on the screen around the window (its frame, a panel) when the rows must scroll.
 constexpr int kScreenReserve = 96;
+constexpr int kWindowFrame = 16;
 
 enum Column {
   kColStatus,
@@ -59,6 +60,10 @@ enum Column {
 };
 
 const char* const kNoDevicesText = "No devices are connected!";
+const char* const kSerialHeading = "Serial Number";
+const char* const kCurrentHeading = "Current Firmware";
+const char* const kChooserHeading = "Firm. Select";
+const char* const kErrorsDetectedText = "Error(s) detected! click the info icon for more details";
 const char* const kLocateLinkText =
     "If your device is non-responsive or cannot be found click here";
 
@@ -614,20 +619,19 @@ void frmMain::BuildRowControls(Group&, Row& row, int gridRow) {
     groupWidgets_.push_back(label);
     return label;
   };
-  auto text = [this](const QString& name, int minWidth) {
+  auto text = [this](const QString& name) {
     QLabel* label = NewLabel(gridHost_);
     label->setObjectName(name);
-    label->setMinimumWidth(minWidth);
     groupWidgets_.push_back(label);
     return label;
   };
   row.statusIcon = picture("statusIcon", {});
   row.selectBox = picture("selectBox", {});
-  row.serial = text("serialNumber", 110);
+  row.serial = text("serialNumber");
   row.info = picture("infoButton", "Click here for device information");
   SetPicture(*row.info, "Info", "i");
-  row.current = text("currentFirmware", 160);
-  row.status = text("statusText", 250);
+  row.current = text("currentFirmware");
+  row.status = text("statusText");
   row.release = picture("releaseType", {});
   row.chooser = picture("versionChooser", "Click here to select a different firmware version");
   SetPicture(*row.chooser, "DropDown", QString(QChar(0x25BE)));
@@ -681,11 +685,12 @@ void frmMain::RefreshRow(Row& row) {
   row.selectBox->setEnabled(mode_ == DisplayDeviceList && !state_.AutomationMode);
 
   QString statusText = OneLine(message);
-  if (status == 5) statusText = "Error(s) detected! click the info icon for more details";
+  if (status == 5) statusText = kErrorsDetectedText;
   if (status == 6) statusText = "This device is not supported by this update utility";
-  SetElidedText(*row.serial, OneLine(device.propSerialNumber()), kSerialWidth);
-  SetElidedText(*row.current, OneLine(device.propCurrentVersions()), kCurrentWidth);
-  SetElidedText(*row.status, statusText, kStatusWidth);
+  const TextWidths widths = RowTextWidths();
+  SetElidedText(*row.serial, OneLine(device.propSerialNumber()), widths.serial);
+  SetElidedText(*row.current, OneLine(device.propCurrentVersions()), widths.current);
+  SetElidedText(*row.status, statusText, widths.status);
   for (QLabel* label : {row.serial, row.current, row.status}) {
     SetTextColour(*label, failed ? kFailureTextColour : kTextColour);
   }
@@ -699,6 +704,34 @@ void frmMain::RefreshRow(Row& row) {
   } else {
     row.release->hide();
   }
+}
+
+// The widest texts the row columns may show: the screen must hold the window, and the status
+// column always holds its own messages whole.
+frmMain::TextWidths frmMain::RowTextWidths() const {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const int statusMessages = fontMetrics().horizontalAdvance(kErrorsDetectedText) + 4;
+  TextWidths widths{kSerialWidth, kCurrentWidth, std::max(kStatusWidth, statusMessages)};
+  if (!screen) return widths;
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics headings(bold);
+  // The icon columns, the chooser's column as wide as its heading, the scroll bar, the window
+  // frame.
+  const int fixed = 2 * kMargin + 4 * kIconSize + headings.horizontalAdvance(kChooserHeading) +
+                    7 * grid_->horizontalSpacing() +
+                    deviceFrame_->verticalScrollBar()->sizeHint().width() + 4 + kWindowFrame;
+  const int room = screen->availableGeometry().width() - fixed;
+  // The serial number and firmware columns are never narrower than their headings.
+  const int headed =
+      headings.horizontalAdvance(kSerialHeading) + headings.horizontalAdvance(kCurrentHeading);
+  widths.status = std::clamp(room - kSerialWidth - kCurrentWidth,
+                             std::min(statusMessages, room - headed), widths.status);
+  const double fit = std::clamp(
+      static_cast<double>(room - widths.status) / (kSerialWidth + kCurrentWidth), 0.0, 1.0);
+  widths.serial = static_cast<int>(kSerialWidth * fit);
+  widths.current = static_cast<int>(kCurrentWidth * fit);
+  return widths;
 }
 
 void frmMain::A_SelectDeviceForUpdate(const DevicePtr& device) {

@@ -124,6 +124,10 @@ class frmMain final : public QWidget, public MainView {
   void BuildGroupControls(Group& group, int& gridRow);
   void BuildRowControls(Group& group, Row& row, int gridRow);
   void RefreshRow(Row& row);
+  struct TextWidths {
+    int serial, current, status;
+  };
+  TextWidths RowTextWidths() const;
   // Raises a row event for the device, when rows may raise events at all.
   void RowEvent(const std::weak_ptr<clsQVDevice>& device,
                 void (MainFormEvents::*handler)(const DevicePtr&));

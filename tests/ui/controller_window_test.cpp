@@ -1,0 +1,130 @@
+// The real windows driven through the controller, with emulated units on virtual time.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include "controller_bed.h"
+#include "device_types.h"
+#include "frm_main.h"
+#include "picture_button.h"
+#include "view_factory.h"
+
+namespace qv::test {
+namespace {
+
+// Closes the main window when the controller announces errors.txt at shut-down.
+class ClosingPrompts final : public Prompts {
+ public:
+  MsgAnswer MsgBox(const std::string& text, MsgButtons, MsgIcon, const std::string&) override {
+    texts.push_back(text);
+    if (window && text.rfind("One or more errors were detected", 0) == 0) closed = window->close();
+    return MsgAnswer::OK;
+  }
+  std::vector<std::string> texts;
+  QWidget* window = nullptr;
+  bool closed = false;
+};
+
+class ControllerWindowTest : public ControllerBed {
+ protected:
+  void SetUp() override {
+    ControllerBed::SetUp();
+    SetFolderRoots({GetFolderRoots().localAppData, QV_PROGRAM_DIR});
+  }
+  clsQVUpdate& CreateWithWindows(Prompts* prompts = nullptr) {
+    ControllerEnvironment env;
+    env.state = &state_;
+    env.prompts = prompts ? prompts : &prompts_;
+    env.clock = &clock_;
+    env.serialPorts = &ports_;
+    env.ftdi = &ftdi_;
+    env.views = &windows_;
+    env.desktop = &desktop_;
+    env.now = [this] { return now_; };
+    controller_ = std::make_unique<clsQVUpdate>(std::move(env));
+    return *controller_;
+  }
+  ui::frmMain& Window() { return *windows_.mainForm(); }
+  std::vector<QLabel*> Shown(const char* name) {
+    std::vector<QLabel*> shown;
+    for (QLabel* label : Window().findChildren<QLabel*>(name)) {
+      if (label->isVisibleTo(&Window())) shown.push_back(label);
+    }
+    std::sort(shown.begin(), shown.end(), [this](QLabel* a, QLabel* b) {
+      return a->mapTo(&Window(), QPoint()).y() < b->mapTo(&Window(), QPoint()).y();
+    });
+    return shown;
+  }
+
+  ui::QtViewFactory windows_{state_, prompts_, clock_};
+};
+
+TEST_F(ControllerWindowTest, FindShowsTheUnitsInGroups) {
+  AttachCom(2, Unit(sim::Model::QV4480, 2));
+  AttachCom(5, Unit(sim::Model::QV3310, 5));
+  AttachCom(7, Unit(sim::Model::QV3310, 7));
+  AddVersion(kDeviceQV3310, 14);
+  AddVersion(kDeviceQV4480, 14);
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  EXPECT_TRUE(window.findChild<QLabel*>("noDevices")->isVisibleTo(&window));
+  QTest::mouseClick(&window.slotButton(1), Qt::LeftButton);  // Find
+
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  const auto titles = Shown("productTitle");
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0]->text(), "QV-3310 Telephone Line Monitors");
+  EXPECT_EQ(titles[1]->text(), "QV-4480 Central Office Simulators");
+  EXPECT_EQ(Shown("serialNumber").size(), 3u);
+  for (QLabel* status : Shown("statusText"))
+    EXPECT_TRUE(status->text().startsWith("Release 14")) << status->text().toStdString();
+  EXPECT_TRUE(window.slotButton(2).isEnabled());  // Update
+}
+
+TEST_F(ControllerWindowTest, UpdateShowsProgressOverTheRowThenTheResult) {
+  AttachCom(3, Unit(sim::Model::QV3310, 3));
+  AddVersion(kDeviceQV3310, 14);
+  state_.AutoLocateDevices = true;
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  ASSERT_EQ(Shown("serialNumber").size(), 1u);
+  auto* bar = window.findChild<QProgressBar*>("progressBar");
+  bool barSeen = false;
+  int valueSeen = -1;
+  clock_.schedule(4000, [&] {
+    barSeen = bar->isVisibleTo(&window) && window.prop_DisplayMode() == DisplayUpdating;
+    valueSeen = bar->value();
+  });
+  QTest::mouseClick(&window.slotButton(2), Qt::LeftButton);  // Update
+  EXPECT_TRUE(barSeen);
+  EXPECT_GE(valueSeen, 0);
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  EXPECT_FALSE(bar->isVisibleTo(&window));
+  EXPECT_EQ(Shown("statusText").front()->text(), "Updated successfully");
+  EXPECT_EQ(Shown("statusIcon").front()->property("imageKey").toString(), "OK");
+}
+
+TEST_F(ControllerWindowTest, AutomationModeLeavesOnlyCancel) {
+  state_.AutomationMode = true;
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(window.slotButton(i).isEnabled()) << i;
+  EXPECT_FALSE(window.findChild<QLabel*>("locateLink")->isVisibleTo(&window));
+}
+
+TEST_F(ControllerWindowTest, CloseGoesAheadDuringShutDown) {
+  ClosingPrompts prompts;
+  clsQVUpdate& controller = CreateWithWindows(&prompts);
+  prompts.window = &Window();
+  Window().show();
+  controller.Errors().A_InsertErrorInstance("Something failed", now_);
+  Release();
+  EXPECT_TRUE(prompts.closed);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QMovie>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTest>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "clickable_label.h"
+#include "picture_button.h"
+#include "window_fixture.h"
+
+namespace qv::test {
+namespace {
+
+struct SlotSeen {
+  bool visible;
+  const char* key;  // the picture shown: the word, "X" when disabled
+};
+
+struct ModeCase {
+  int32_t mode;
+  std::array<SlotSeen, 6> seen;
+};
+
+class MainWindowTest : public WindowTest {};
+
+TEST_F(MainWindowTest, EachModeShowsItsButtons) {
+  const ModeCase cases[] = {
+      {DisplayInitialising,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {false, "ExitX"},
+         {false, "DetailsX"}}}},
+      {DisplayCheckingWeb,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {true, "Cancel"},
+         {false, "DetailsX"}}}},
+      {DisplaySearching,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {true, "Cancel"},
+         {false, "DetailsX"}}}},
+      {DisplayDeviceList,
+       {{{true, "Web"},
+         {true, "Find"},
+         {true, "UpdateX"},
+         {true, "Options"},
+         {true, "Exit"},
+         {false, "DetailsX"}}}},
+      {DisplayUpdating,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {false, "Cancel"},
+         {false, "CancelX"}}}},
+      {DisplayError,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "ExitX"},
+         {true, "OK"},
+         {true, "Details"}}}},
+  };
+  ui::frmMain& window = Open();
+  window.show();
+  for (const ModeCase& c : cases) {
+    window.prop_DisplayMode(c.mode);
+    EXPECT_EQ(window.prop_DisplayMode(), c.mode);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE("mode " + std::to_string(c.mode) + " slot " + std::to_string(i));
+      ui::PictureButton& button = window.slotButton(i);
+      EXPECT_EQ(button.isVisibleTo(&window), c.seen[i].visible);
+      EXPECT_EQ(button.pictureKey(), c.seen[i].key);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  for (int i = 0; i < 5; ++i) QTest::mouseClick(&window.slotButton(i), Qt::LeftButton);
+  window.prop_DisplayMode(DisplayError);
+  QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
+  QTest::mouseClick(&window.slotButton(5), Qt::LeftButton);
+  window.prop_DisplayMode(DisplaySearching);
+  QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
+  // Hidden in the updating mode, Cancel is out of reach.
+  window.prop_DisplayMode(DisplayUpdating);
+  QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
+  EXPECT_EQ(events_.raised,
+            (std::vector<std::string>{"CheckWeb", "LocalUnits", "UpdateUnits", "Options", "Exit",
+                                      "OK", "MoreDetails", "Cancel"}));
+}
+
+TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
+  state_.AutomationMode = true;
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(window.slotButton(i).isVisibleTo(&window));
+    EXPECT_FALSE(window.slotButton(i).isEnabled()) << i;
+  }
+  EXPECT_TRUE(Child("noDevices").isVisibleTo(&window));
+  EXPECT_FALSE(Child("locateLink").isVisibleTo(&window));
+  window.prop_DisplayMode(DisplaySearching);
+  EXPECT_TRUE(window.slotButton(4).isEnabled());
+  window.prop_DisplayMode(DisplayError);
+  EXPECT_FALSE(window.slotButton(4).isEnabled());  // OK
+  EXPECT_FALSE(window.slotButton(5).isEnabled());  // Details
+
+  // Rows raise nothing for an automation client.
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  QTest::mouseClick(Shown<ui::ClickableLabel>("infoButton").front(), Qt::LeftButton);
+  EXPECT_TRUE(events_.raised.empty());
+}
+
+TEST_F(MainWindowTest, NoDevicesShowsThePlaceholderAndTheLink) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  EXPECT_FALSE(window.slotButton(2).isEnabled());
+  EXPECT_EQ(Child("noDevices").text(), "No devices are connected!");
+  QLabel& link = Child("locateLink");
+  EXPECT_EQ(link.text(), "If your device is non-responsive or cannot be found click here");
+  EXPECT_EQ(Child("noDevicesPicture").property("imageKey").toString(), "Unknown");
+  QTest::mouseClick(&link, Qt::LeftButton);
+  EXPECT_EQ(events_.raised, std::vector<std::string>{"ManualLocate"});
+}
+
+TEST_F(MainWindowTest, GroupsFollowTheFirstOccurrenceOfEachType) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay(
+      {Unit(kDeviceQV4480, "B1"), Unit(kDeviceQV3310, "A1"), Unit(kDeviceQV4480, "B2")});
+  const auto titles = Shown("productTitle");
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0]->text(), "QV-4480 Central Office Simulators");
+  EXPECT_EQ(titles[1]->text(), "QV-3310 Telephone Line Monitors");
+  const auto pictures = Shown("productPicture");
+  EXPECT_EQ(pictures[0]->property("imageKey").toString(), "QV-4480");
+  EXPECT_EQ(pictures[1]->property("imageKey").toString(), "QV-3310");
+
+  const auto serials = Shown("serialNumber");
+  ASSERT_EQ(serials.size(), 3u);
+  EXPECT_EQ(serials[0]->text(), "B1");
+  EXPECT_EQ(serials[1]->text(), "B2");
+  EXPECT_EQ(serials[2]->text(), "A1");
+  const auto y = [&](QWidget* w) { return w->mapTo(&window, QPoint()).y(); };
+  EXPECT_LT(y(serials[1]), y(titles[1]));
+  EXPECT_GT(y(serials[2]), y(titles[1]));
+  EXPECT_TRUE(window.slotButton(2).isEnabled());  // Update, now that there is a group
+
+  // Columns line up across groups.
+  EXPECT_EQ(serials[0]->mapTo(&window, QPoint()).x(), serials[2]->mapTo(&window, QPoint()).x());
+}
+
+TEST_F(MainWindowTest, RowsShowTheDevicesState) {
+  struct RowCase {
+    int32_t status;
+    const char* statusText;  // what the device says
+    const char* shown;       // what the row shows
+    const char* icon;        // "" for none
+    bool red;
+  };
+  const RowCase cases[] = {
+      {0, "No firmware selected", "No firmware selected", "", false},
+      {1, "Release 14  (1.04A)", "Release 14  (1.04A)", "", false},
+      {2, "Up to date", "Up to date", "OK", false},
+      {4, "Updated successfully", "Updated successfully", "OK", false},
+      {5, "One or more errors occured", "Error(s) detected! click the info icon for more details",
+       "Warning", true},
+      {6, "", "This device is not supported by this update utility", "Warning", true},
+  };
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.status);
+    auto unit = Unit(kDeviceQV3360, "C1", c.status);
+    unit->statusText = c.statusText;
+    window.A_LinkDevicesToDisplay({unit});
+    // On a small screen a long status is cut, and whole in its tip.
+    const QLabel* status = Shown("statusText").front();
+    EXPECT_EQ(status->toolTip().isEmpty() ? status->text() : status->toolTip(), c.shown);
+    const auto icons = Shown("statusIcon");
+    EXPECT_EQ(icons.empty() ? "" : icons.front()->property("imageKey").toString(), c.icon);
+    for (const char* name : {"serialNumber", "currentFirmware", "statusText"}) {
+      const QColor colour = Shown(name).front()->palette().color(QPalette::WindowText);
+      EXPECT_EQ(colour == QColor(255, 0, 0), c.red) << name;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  auto unit = Unit(kDeviceQV3310, "A1");
+  window.A_LinkDevicesToDisplay({unit});
+  EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "UnChecked");
+  EXPECT_TRUE(Shown("releaseType").empty());  // no version selected
+  unit->selectedForUpdate = true;
+  window.A_UpdateUnitDisplay();
+  EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "Checked");
+}
+
+TEST_F(MainWindowTest, RowClicksRaiseEventsOnlyInTheDeviceList) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  const auto click = [&](const char* name) {
+    QTest::mouseClick(Shown<ui::ClickableLabel>(name).front(), Qt::LeftButton);
+  };
+  click("selectBox");
+  click("infoButton");
+  click("versionChooser");
+  window.prop_DisplayMode(DisplayUpdating);
+  click("selectBox");
+  click("infoButton");
+  EXPECT_EQ(events_.raised,
+            (std::vector<std::string>{"SelectForUpdate A1", "UnitInfo A1", "SelectFirmware A1"}));
+}
+
+TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
+  struct ProgressCase {
+    float percent;
+    int value;
+    const char* text;
+  };
+  const ProgressCase cases[] = {
+      {150.0f, 100, "100 %"},
+      {-5.0f, 0, "0 %"},
+      {42.4f, 42, "42 %"},
+      {2.5f, 2, "3 %"},  // the bar rounds halves to even, the text rounds them up
+      {std::numeric_limits<float>::quiet_NaN(), 0, "0 %"},
+  };
+  ui::frmMain& window = Open();
+  window.show();
+  auto unit = Unit(kDeviceQV3310, "A1", 3);
+  window.prop_DisplayMode(DisplayUpdating);
+  window.A_LinkDevicesToDisplay({unit, Unit(kDeviceQV3310, "A2")});
+  window.A_SelectDeviceForUpdate(unit);
+  auto* bar = window.findChild<QProgressBar*>("progressBar");
+  ASSERT_TRUE(bar->isVisibleTo(&window));
+  // Over the current device's row.
+  const QLabel* serial = Shown("serialNumber").front();
+  EXPECT_NEAR(bar->mapTo(&window, QPoint(0, bar->height() / 2)).y(),
+              serial->mapTo(&window, QPoint(0, serial->height() / 2)).y(), 2);
+  for (const ProgressCase& c : cases) {
+    window.A_DeviceUpdateStatus("Updating A1", "Writing", c.percent);
+    EXPECT_EQ(bar->value(), c.value) << c.percent;
+    EXPECT_EQ(bar->text(), c.text) << c.percent;
+  }
+  EXPECT_EQ(Child("title").text(), "Updating A1");
+  EXPECT_EQ(Child("progress").text(), "Writing");
+
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_DeviceUpdateStatus("Other", "Other", 70);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_FALSE(bar->isVisibleTo(&window));
+  EXPECT_EQ(Child("progress").text(), "Writing");
+}
+
+TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayUpdating);
+  window.prop_NewVersionMessage("A newer version is available");
+  QLabel& banner = Child("newVersionBanner");
+  EXPECT_FALSE(banner.isVisibleTo(&window));
+  window.prop_DisplayMode(DisplayDeviceList);
+  EXPECT_TRUE(banner.isVisibleTo(&window));
+  EXPECT_EQ(banner.text(), "A newer version is available");
+  QTest::mouseClick(&banner, Qt::LeftButton);
+  EXPECT_EQ(events_.raised, std::vector<std::string>{"NewerVersion"});
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayCheckingWeb);
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_EQ(prompts_.boxes().size(), 1u);
+  EXPECT_EQ(prompts_.boxes()[0].text,
+            "To prevent damage to the connected instruments the firmware update utility cannot "
+            "be shut down at this moment.\r\nPlease wait until the current operation completes.");
+  EXPECT_EQ(prompts_.boxes()[0].icon, MsgIcon::Error);
+  EXPECT_TRUE(events_.raised.empty());
+
+  // In the device list the close asks the controller, which may keep the program running.
+  window.prop_DisplayMode(DisplayDeviceList);
+  EXPECT_FALSE(window.close());
+  events_.cancelExit = false;
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(events_.raised, (std::vector<std::string>{"Exit", "Exit"}));
+}
+
+TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  DeviceList units;
+  for (int i = 0; i < 64; ++i) {
+    auto unit = Unit(1 + i % 3, std::string(40, 'S') + std::to_string(i));
+    unit->description = std::string(500, 'D');
+    unit->statusText = std::string(300, 'x') + "\t\r\n";
+    units.push_back(unit);
+  }
+  window.A_LinkDevicesToDisplay(units);
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(window.deviceFrameScrolls());
+  EXPECT_LE(window.height(), screen.height());
+  EXPECT_LE(window.width(), screen.width());
+  QLabel* title = Shown("productTitle").front();
+  EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(title->toolTip(), QString(500, 'D') + "s");
+  EXPECT_FALSE(Shown("statusText").front()->text().contains('\n'));
+}
+
+TEST_F(MainWindowTest, WorksWithoutItsPictures) {
+  UseArtwork(false);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplaySearching);
+  EXPECT_FALSE(window.findChild<QLabel*>("animation")->isVisibleTo(&window));
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1", 5)});
+  // Plain stand-ins keep the row readable and clickable.
+  EXPECT_FALSE(Shown("selectBox").front()->text().isEmpty());
+  QTest::mouseClick(Shown<ui::ClickableLabel>("selectBox").front(), Qt::LeftButton);
+  QTest::mouseClick(&window.slotButton(1), Qt::LeftButton);
+  EXPECT_EQ(events_.raised, (std::vector<std::string>{"SelectForUpdate A1", "LocalUnits"}));
+}
+
+TEST_F(MainWindowTest, AnimationPlaysInTheBusyModes) {
+  ui::frmMain& window = Open();
+  window.show();
+  QLabel& animation = Child("animation");
+  for (int32_t mode : {DisplayCheckingWeb, DisplaySearching, DisplayUpdating}) {
+    window.prop_DisplayMode(mode);
+    EXPECT_TRUE(animation.isVisibleTo(&window)) << mode;
+    ASSERT_NE(animation.movie(), nullptr);
+    EXPECT_EQ(animation.movie()->state(), QMovie::Running);
+  }
+  window.A_StopAnimation();
+  EXPECT_FALSE(animation.isVisibleTo(&window));
+  window.prop_DisplayMode(DisplayDeviceList);
+  EXPECT_FALSE(animation.isVisibleTo(&window));
+}
+
+}  // namespace
+}  // namespace qv::test
