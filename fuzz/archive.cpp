@@ -5,7 +5,6 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <optional>
 
 #include "app_folders.h"
 #include "archive.h"
@@ -72,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch& scratch = fuzz::Scratch::Get();
   scratch.Reset(true);
   const std::string archive =
-      scratch.Write(std::string("in/") + kArchiveName,
-                    std::string_view(reinterpret_cast<const char*>(data), size));
+      scratch.Write(std::string("in/") + kArchiveName, fuzz::AsText(data, size));
   const fs::path dest = fs::path(scratch.path()) / "out";
   fs::create_directory(dest);
   const auto targets = EscapeTargets(archive, dest);

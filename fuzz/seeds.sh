@@ -46,7 +46,7 @@ for model in sorted(os.listdir(demo)):
     write(model + "-stored.zip", files, zipfile.ZIP_STORED)
 
 base = open(os.path.join(demo, "QV-3310", "0001", "103", "setup.dat"), "rb").read()
-# Names that must never become paths, a link, and a listed file that is not in the archive.
+# Names that must never become paths, a link, a hidden file, and a file longer than listed.
 write("escapes.zip", [("setup.dat", base), ("../escape.txt", b"x"), ("/tmp/absolute.txt", b"x"),
                       ("sub/dir.txt", b"x"), ("back\\slash.txt", b"x")])
 link = zipfile.ZipInfo("BOOT.X")
