@@ -1,4 +1,6 @@
 // Import of a firmware archive into the version database.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -39,16 +41,38 @@ ArchiveName ParseArchiveName(const std::string& pathAndFileName) {
   return name;
 }
 
-// Empties the working folder when the import ends, however it ends.
-struct WorkingFolder {
-  explicit WorkingFolder(std::string p) : path(std::move(p)) {
+// The import's own folder inside the decompress folder, so that it holds only what this import
+// extracted. Whatever earlier uses left there goes first (hidden files and folders too: the
+// folder is ours); the import's folder goes with everything in it when the import ends.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& decompress) {
     std::error_code ec;
-    fs::create_directories(path, ec);
-    DeleteFilesInFolder(path);
+    fs::create_directories(decompress, ec);
+    for (const auto& entry : fs::directory_iterator(decompress, ec)) {
+      std::error_code ignored;
+      fs::remove_all(entry.path(), ignored);
+    }
+    path_ = JoinPath(decompress, "import-XXXXXX");
+    // When it cannot be made, extraction fails with the system's reason.
+    created_ = ::mkdtemp(path_.data()) != nullptr;
   }
-  ~WorkingFolder() { DeleteFilesInFolder(path); }
-  std::string path;
+  ~WorkingFolder() {
+    std::error_code ec;
+    if (created_) fs::remove_all(path_, ec);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool created_ = false;
 };
+
+// Each file may be extracted up to this much longer than setup.dat lists it, so that the health
+// check, not the extraction, names a wrong length; the archive's total stays bounded as well.
+constexpr uint64_t kEntrySlackBytes = 1u << 20;
 
 // Extracts setup.dat, then only the files it lists, each no longer than its listed length.
 bool ExtractVersion(const std::string& archive, const std::string& folder, std::string& errorMsg) {
@@ -64,7 +88,8 @@ bool ExtractVersion(const std::string& archive, const std::string& folder, std::
   for (int32_t i = 1; i <= described->propNumSetupFiles(); ++i) {
     int32_t size = 0;
     const std::string name = described->AGetSetupFileInfo(i, size);
-    files.entrySizes.emplace_back(name, static_cast<uint64_t>(std::max(size, 0)));
+    files.entrySizes.emplace_back(name,
+                                  static_cast<uint64_t>(std::max(size, 0)) + kEntrySlackBytes);
     if (!wanted.empty()) wanted += kCrLf;
     wanted += name;
   }
@@ -120,7 +145,7 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
   const std::string unableToList =
       kPrefix + "Unable to list contents of archive " + pathAndFileName + ":";
   std::string entries, message;
-  if (!A_ReadArchive(pathAndFileName, work.path, entries, message, true)) {
+  if (!A_ReadArchive(pathAndFileName, work.path(), entries, message, true)) {
     failure = unableToList + message;
     return false;
   }
@@ -128,12 +153,12 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
     failure = "Archive " + pathAndFileName + " is empty or corrupt! Zero files found in archive";
     return false;
   }
-  if (!ExtractVersion(pathAndFileName, work.path, message)) {
+  if (!ExtractVersion(pathAndFileName, work.path(), message)) {
     failure = unableToList + message;
     return false;
   }
   clsFirmVersion staged;
-  if (!staged.A_LoadVersionFromPath(work.path, name.releaseType) || !staged.prop_IsHealthy()) {
+  if (!staged.A_LoadVersionFromPath(work.path(), name.releaseType) || !staged.prop_IsHealthy()) {
     failure = kPrefix + staged.prop_CorruptionMessage();
     return false;
   }
@@ -175,11 +200,11 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
       fs::remove_all(path, e);
     }
   } removeStaging{staging};
-  if (!CopyInto(work.path, staging, "setup.dat", failure)) return finish(false);
+  if (!CopyInto(work.path(), staging, "setup.dat", failure)) return finish(false);
   for (int32_t i = 1; i <= staged.prop_NumSetupFiles(); ++i) {
     int32_t size = 0;
     clsFirmVersion::FileTime date;
-    if (!CopyInto(work.path, staging, staged.A_GetSetupFileInfo(i, size, date), failure)) {
+    if (!CopyInto(work.path(), staging, staged.A_GetSetupFileInfo(i, size, date), failure)) {
       return finish(false);
     }
   }
@@ -211,7 +236,6 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
     }
   }
 
-  DeleteFilesInFolder(work.path);
   auto version = std::make_shared<clsFirmVersion>();
   if (!version->A_LoadVersionFromPath(target, staged.prop_ReleaseType()) ||
       !version->prop_IsHealthy()) {

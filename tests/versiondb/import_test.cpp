@@ -189,6 +189,44 @@ TEST_F(ImportTest, ContentFailures) {
   EXPECT_EQ(changed_, 0);
 }
 
+// The extraction bound lies above the listed length, so the health check names the length.
+TEST_F(ImportTest, AFileLongerThanListedFailsTheHealthCheck) {
+  const auto entries = source(SetupText::Valid());
+  for (const size_t extra : {size_t{1}, size_t{1} << 20}) {
+    const std::string longer = temp_.str() + "/longer";
+    fs::remove(longer);
+    test::AppendToFile(longer, std::string(200 + extra, 'm'));
+    auto withLonger = entries;
+    withLonger[2].second = longer;  // main.x, listed as 200 bytes
+    std::string failure;
+    EXPECT_FALSE(import(pyZip("QV-3310_0001_12.zip", withLonger), failure));
+    EXPECT_EQ(failure, kPrefix +
+                           "Setup file main.x is corrupt! It should be 200 bytes long but "
+                           "is actually " +
+                           std::to_string(200 + extra) + " bytes long!");
+  }
+  EXPECT_TRUE(fs::is_empty(root_));
+  EXPECT_TRUE(fs::is_empty(GetAppFolder(AppFolderDecompress)));
+}
+
+// Files an earlier use left in the decompress folder, hidden or in subfolders, never stand in
+// for files the archive lacks.
+TEST_F(ImportTest, LeftoversInTheDecompressFolderAreNotUsed) {
+  const auto text =
+      SetupText::Valid().with("FILES", "boot.x|100\r\nmain.x|200\r\ninit.apf|50\r\n.hidden.apf|10");
+  auto entries = source(text);
+  entries.pop_back();  // .hidden.apf
+  const std::string decompress = GetAppFolder(AppFolderDecompress);
+  test::AppendToFile(decompress + "/.hidden.apf", std::string(10, 'h'));
+  fs::create_directories(decompress + "/.old");
+  test::AppendToFile(decompress + "/.old/.hidden.apf", std::string(10, 'h'));
+  std::string failure;
+  EXPECT_FALSE(import(pyZip("QV-3310_0001_12.zip", entries), failure));
+  EXPECT_EQ(failure, kPrefix + "Required setup file .hidden.apf is missing!");
+  EXPECT_TRUE(fs::is_empty(decompress));
+  EXPECT_TRUE(fs::is_empty(root_));
+}
+
 TEST_F(ImportTest, ImportingTwiceReplacesInPlace) {
   const std::string archive = pyZip("QV-3310_0001_12_Beta.zip", source(SetupText::Valid()));
   std::string failure;
@@ -278,7 +316,7 @@ TEST_F(ImportTest, MaliciousArchivesAreRefusedWithNothingWrittenOutside) {
   std::string failure;
   EXPECT_FALSE(import(archive, failure));
   EXPECT_EQ(failure, kPrefix + "Unable to list contents of archive " + archive +
-                         ":Archive entry 'main.x' is larger than 200 bytes");
+                         ":Archive entry 'main.x' is larger than 1048776 bytes");
 
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_TRUE(fs::is_empty(root_));
