@@ -1,3 +1,4 @@
+/* C, because glibc's header of processor features is a C header. */
 #include "vector_unit.h"
 
 #if QVDSP_HAS_AVX2_FORM && defined(__has_include)
@@ -7,24 +8,23 @@
 #endif
 #endif
 
-namespace qvdsp {
-namespace {
-
-bool DetectAvx2() {
+static int DetectAvx2(void) {
 #if defined(QVDSP_GLIBC_CPU_FEATURES)
   return CPU_FEATURE_ACTIVE(AVX2);
 #elif QVDSP_HAS_AVX2_FORM
   return __builtin_cpu_supports("avx2");
 #else
-  return false;
+  return 0;
 #endif
 }
 
-}  // namespace
+static int useAvx2;
 
-bool UseAvx2() {
-  static const bool use = DetectAvx2();
-  return use;
+/* Decided when the library is loaded, before any export can run. */
+__attribute__((constructor)) static void DecideVectorUnit(void) {
+  useAvx2 = DetectAvx2();
 }
 
-}  // namespace qvdsp
+int QvdspUseAvx2(void) {
+  return useAvx2;
+}
