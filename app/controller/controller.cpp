@@ -52,6 +52,11 @@ void clsQVUpdate::Create() {
   });
   mVersionDB->OnFirmwareDelete.Add([this](const auto& firmware) { OnFirmwareDelete(firmware); });
   if (views) mDBManager = views->CreateDBManager(*this);
+  mWebDownload = std::make_unique<frm_WebDownload>(env_.http);
+  mWebDownload->DownloadStatus = [this](int32_t file, int32_t total) {
+    Progress("Downloading " + std::to_string(file) + " of " + std::to_string(total));
+  };
+  mWebDownload->DownloadComplete = [this] { Progress("Download Complete"); };
 
   DisplayMode(DisplayInitialising);
   Progress("Loading Firmware Versions...");
@@ -172,6 +177,7 @@ void clsQVUpdate::TearDown() {
   mVersionDB.reset();
   mOptionsForm.reset();
   mUnitGraphics.reset();
+  mWebDownload.reset();
   mMainForm.reset();
 }
 

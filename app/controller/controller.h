@@ -17,6 +17,7 @@
 #include "qv_device.h"
 #include "serial_port.h"
 #include "views.h"
+#include "web_download.h"
 
 namespace qv {
 
@@ -33,6 +34,7 @@ struct ControllerEnvironment {
   FtdiApi* ftdi = nullptr;                    // the USB converters; none: no USB search
   ViewFactory* views = nullptr;               // none: no windows at all
   Desktop* desktop = nullptr;                 // none: opening the help document fails
+  HttpClient* http = nullptr;                 // none: every web transfer fails
   std::function<LogTime()> now;               // the time of error instances; default: now
   // Called when the user confirms leaving the program: the host ends its event loop, then
   // releases the controller and calls EndProgram (never from inside the controller's call).
@@ -123,6 +125,12 @@ class clsQVUpdate final : public MainFormEvents,
   const std::string& NewVersionInfoURL() const { return mNewVersionInfoURL; }
   const std::string& NewVersionDownloadURL() const { return mNewVersionDownloadURL; }
 
+  // The web check, and its reading of versions.txt: the archive paths to fetch; true when a
+  // newer release of this program is offered.
+  void CheckWebForUpdates();
+  bool ParseVersionsList(const std::string& text, std::vector<std::string>& paths);
+  frm_WebDownload& WebDownload() { return *mWebDownload; }
+
   // Ports and allowed types of a search as the search reads them (exposed for the command line).
   static std::vector<std::string> PortNames(const std::string& COMSources, bool& searchUsb);
   static std::vector<int32_t> AllowedTypes(const std::string& AllowedDevices);
@@ -136,7 +144,6 @@ class clsQVUpdate final : public MainFormEvents,
   void WaitForOK(const std::string& title, const std::string& text);
   void OpenHelpFile();
   void SelectFirmwareForAllDevices();
-  void CheckWebForUpdates();
   void PortAppData();
   void ImportPendingArchives();
   void OnFirmwareDelete(const std::shared_ptr<clsFirmVersion>& firmware);
@@ -169,6 +176,7 @@ class clsQVUpdate final : public MainFormEvents,
   std::unique_ptr<OptionsView> mOptionsForm;
   std::unique_ptr<clsVersionDB> mVersionDB;
   std::unique_ptr<DBManagerView> mDBManager;
+  std::unique_ptr<frm_WebDownload> mWebDownload;
   std::unique_ptr<ManualLocateView> mManualLocate;
   std::unique_ptr<FirstTimeHelpView> mfrmFirstTimeHelp;
   bool mOKClicked = false;

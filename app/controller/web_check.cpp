@@ -1,20 +1,270 @@
 // The check of the maker's web site for newer firmware and a newer release of this program.
+#include <array>
+
+#include "app_folders.h"
 #include "controller.h"
+#include "data_file.h"
+#include "device_types.h"
+#include "text.h"
+#include "version_db.h"
+#include "version_number.h"
+#include "web_address.h"
+#include "web_download.h"
 
 namespace qv {
 
 namespace {
 
 constexpr uint32_t kContactPauseMs = 2000;
+constexpr uint32_t kNoUpdatesShownMs = 3000;
+constexpr uint32_t kResultShownMs = 2000;
+constexpr uint32_t kInstallPauseMs = 500;
+constexpr uint32_t kDownloadWaitSliceMs = 1000;
+
+const char* const kConnectionHint =
+    "may be due to a problem with your Internet connection or a server which is unavailable. For "
+    "more information on the error click 'More Details' or click 'OK' to continue.";
+
+// The values of key in a section's text, in order, as the sectioned reader matches settings.
+std::vector<std::string> SettingValues(const std::string& sectionText, const std::string& key) {
+  std::vector<std::string> values;
+  for (const auto& line : Split(sectionText, kCrLf)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (EqualsNoCase(TrimSpaces(std::string_view(line).substr(0, eq)), key)) {
+      values.push_back(line.substr(eq + 1));
+    }
+  }
+  return values;
+}
+
+std::string FirstValue(const std::string& sectionText, const std::string& key) {
+  const auto values = SettingValues(sectionText, key);
+  return values.empty() ? "" : values.front();
+}
+
+// What an archive's name tells: model, ID code, image number and release type.
+struct ArchiveVersion {
+  int32_t deviceType = 0;
+  std::string idCode;
+  int32_t image = 0;
+  std::string releaseType;
+};
+
+bool ParseArchiveName(const std::string& path, ArchiveVersion& v) {
+  const std::string bare = BareName(path);
+  if (!EndsWithNoCase(bare, ".zip")) return false;
+  const std::vector<std::string> parts = Split(bare.substr(0, bare.rfind('.')), "_");
+  if (parts.size() < 3) return false;
+  v.deviceType = DeviceTypeFromName(parts[0]);
+  v.idCode = parts[1];
+  if (v.deviceType == 0 || v.idCode.empty()) return false;
+  int64_t image = 0;
+  for (char c : parts[2]) {
+    if (c < '0' || c > '9') return false;
+    image = image * 10 + (c - '0');
+    if (image > INT32_MAX) return false;
+  }
+  v.image = static_cast<int32_t>(image);
+  v.releaseType = parts.size() > 3 ? TrimSpaces(parts[3]) : "";
+  return true;
+}
+
+std::string VersionText(const VersionNumber& v) {
+  return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Revision);
+}
 
 }  // namespace
 
+bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::string>& paths) {
+  paths.clear();
+  bool newer = false;
+  cls_DataFile file;
+  file.A_Read_INI_SectionedString(text);
+  if (mMainForm) mMainForm->prop_NewVersionMessage("");
+
+  VersionNumber current;
+  ParseVersion(ProgramVersionString(), current);
+  VersionNumber best{-1, -1, -1};
+  std::string infoUrl, downloadUrl;
+  std::array<std::vector<std::string>, 3> updates;  // per device type 1..3, in file order
+  for (int32_t i = 1; i <= file.prop_INI_NumSections(); ++i) {
+    const std::string name = file.prop_INI_SectionName(i);
+    if (EqualsNoCase(name, "QV-Update")) {
+      const std::string section = file.prop_INI_SectionText(i, true);
+      VersionNumber v;
+      if (ParseVersion(FirstValue(section, "SoftVrs"), v) && CompareVersions(v, current) > 0 &&
+          CompareVersions(v, best) > 0) {
+        best = v;
+        infoUrl = FirstValue(section, "InfoPageURL");
+        downloadUrl = FirstValue(section, "DownloadURL");
+      }
+    } else if (const int32_t type = DeviceTypeFromName(name); type != 0) {
+      for (auto& path : SettingValues(file.prop_INI_SectionText(i, true), "Update")) {
+        updates[static_cast<size_t>(type - 1)].push_back(std::move(path));
+      }
+    }
+  }
+  if (CompareVersions(best, current) > 0) {
+    if (mMainForm) {
+      mMainForm->prop_NewVersionMessage(
+          "Version " + VersionText(best) +
+          " of this application is now available for download! Click here for more information");
+    }
+    mNewVersionInfoURL = infoUrl;
+    mNewVersionDownloadURL = downloadUrl;
+    newer = true;
+  }
+  for (const auto& list : updates) {
+    for (const auto& path : list) {
+      ArchiveVersion v;
+      if (!IsSafeWebPath(path) || !ParseArchiveName(path, v)) continue;
+      const auto have =
+          mVersionDB->prop_GetVersionBySearch(v.deviceType, v.idCode, v.image, v.releaseType);
+      if (have && have->prop_IsHealthy()) continue;
+      paths.push_back(path);
+    }
+  }
+  return newer;
+}
+
 void clsQVUpdate::CheckWebForUpdates() {
   mCancelClicked = false;
+  const std::string domain = state_.WebUpdateDomain;
   DisplayMode(DisplayCheckingWeb);
-  Progress("Contacting " + state_.WebUpdateDomain + " ....");
+  Progress("Contacting " + domain + " ....");
   Title("Checking for Updates");
   clock_.serveFor(kContactPauseMs, nullptr);
+
+  frm_WebDownload& queue = *mWebDownload;
+  auto waitForBatch = [&](bool cancelable) {
+    while (queue.prop_DownloadInProgress()) {
+      clock_.serveFor(kDownloadWaitSliceMs, [&] {
+        return !queue.prop_DownloadInProgress() || (cancelable && mCancelClicked);
+      });
+      if (cancelable && mCancelClicked) return false;
+    }
+    return true;
+  };
+  const std::string checkFailedTitle = "Error while checking " + domain + " for software updates";
+  const std::string checkFailedText =
+      std::string(
+          "An error occured while getting version information from the Veltrane "
+          "Instruments website. This ") +
+      kConnectionHint;
+  if (!IsValidWebDomain(domain)) {
+    LogError(checkFailedTitle, {"The web update domain " + domain + " is not a valid host name"});
+    WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
+    DisplayMode(DisplayCheckingWeb);
+    return;
+  }
+  queue.A_ClearDownloadQueue();
+  queue.A_QueueFileForDownload(WebUrl(domain, "/versions.txt"), "");
+  queue.prop_SuppressEvents(true);
+  queue.A_DownloadFiles();
+  if (!waitForBatch(true)) {
+    queue.A_CancelDownloads();
+    queue.A_ClearDownloadQueue();
+    return;
+  }
+  std::string error;
+  const int32_t status = queue.prop_DownloadFileStatus(1, error);
+  if (status == kDownloadFailed) {
+    LogError(checkFailedTitle, {error});
+    WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
+    DisplayMode(DisplayCheckingWeb);
+    return;
+  }
+  if (status != kDownloadDone) return;
+  std::vector<std::string> paths;
+  const bool newer = ParseVersionsList(queue.prop_MemContentsAsString(1), paths);
+
+  if (paths.empty()) {
+    Title(newer ? "New Update Utility Available" : "No Updates Available");
+    Progress(newer ? "A newer version of this setup utility is available for download"
+                   : "No new updates are available at this time");
+    if (mMainForm) mMainForm->A_StopAnimation();
+    clock_.serveFor(kNoUpdatesShownMs, nullptr);
+    return;
+  }
+
+  Progress("");
+  Title("Downloading Updates");
+  queue.A_ClearDownloadQueue();
+  queue.prop_SuppressEvents(false);
+  const std::string downloads = GetAppFolder(AppFolderDownloads);
+  for (const auto& path : paths) {
+    queue.A_QueueFileForDownload(WebUrl(domain, path), downloads + "/" + BareName(path));
+  }
+  queue.A_DownloadFiles();
+  waitForBatch(false);
+
+  Progress("");
+  Title("Verifying downloads");
+  const int32_t n = queue.prop_NumDownloadFiles();
+  int32_t good = 0, failed = 0, instance = -1;
+  for (int32_t i = 1; i <= n; ++i) {
+    Progress("Verifying download " + std::to_string(i) + " of " + std::to_string(n));
+    if (queue.prop_DownloadFileStatus(i, error) != kDownloadFailed) {
+      ++good;
+      continue;
+    }
+    ++failed;
+    if (instance < 0) {
+      instance = LogError("Error while downloading software updates from " + domain, {});
+    }
+    mErrorLog.A_AddErrorToInstance(instance, error);
+  }
+  if (failed > 0) {
+    WaitForOK(std::to_string(failed) + " Download(s) Failed",
+              std::string("One or more software updates could not be downloaded from the "
+                          "Veltrane Instruments website. This ") +
+                  kConnectionHint);
+    DisplayMode(DisplayCheckingWeb);
+    Progress("");
+    Title(std::to_string(good) + " Updates Downloaded Successfully, " + std::to_string(failed) +
+          " Failed.");
+    clock_.serveFor(kResultShownMs, nullptr);
+  }
+
+  int32_t installed = 0, notInstalled = 0;
+  if (good > 0) {
+    Progress("");
+    Title("Installing Updates...");
+    instance = -1;
+    int32_t j = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+      if (queue.prop_DownloadFileStatus(i, error) != kDownloadDone) continue;
+      Progress("Installing " + std::to_string(++j) + " of " + std::to_string(good));
+      clock_.serveFor(kInstallPauseMs, nullptr);
+      std::string failure;
+      if (mVersionDB->A_ImportVersionFromFile(queue.prop_DownloadedFileName(i), failure)) {
+        ++installed;
+        continue;
+      }
+      ++notInstalled;
+      if (instance < 0) {
+        instance = LogError(
+            "Error while installing new firmware update " + queue.prop_DownloadedFileName_NoPath(i),
+            {});
+      }
+      mErrorLog.A_AddErrorToInstance(instance, failure);
+    }
+    if (notInstalled > 0) {
+      WaitForOK("Installation of firmware updates failed",
+                "An error occured while installing one ore more software updates from the "
+                "Veltrane Instruments website. This may be due to a corrupted download or "
+                "possibly directory permission settings. For more information on the error "
+                "click 'More Details' or click 'OK' to continue.");
+    }
+  }
+  if (mMainForm && mMainForm->prop_DisplayMode() != DisplayCheckingWeb) {
+    DisplayMode(DisplayCheckingWeb);
+  }
+  Progress("");
+  Title(std::to_string(installed) + " Updates Installed Successfully" +
+        (notInstalled == 0 ? "" : ", " + std::to_string(notInstalled) + " Failed."));
+  clock_.serveFor(kResultShownMs, nullptr);
 }
 
 }  // namespace qv

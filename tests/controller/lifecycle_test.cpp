@@ -105,7 +105,7 @@ TEST_F(Lifecycle, WebCheckAtStartFollowsTheSetting) {
                 "software versions?");
       EXPECT_EQ(MainCalls("Progress Checking for Web Updates").size(), 1u);
     }
-    EXPECT_EQ(MainCalls("Mode 1").size(), k.checked ? 1u : 0u);
+    EXPECT_EQ(MainCalls("Progress Contacting www.veltrane.com ....").size(), k.checked ? 1u : 0u);
     Release();
   }
 }

@@ -180,6 +180,19 @@ TEST_F(Search, CancelDuringAProbeEndsTheSearchAtThatPort) {
   EXPECT_TRUE(unit.commands().empty());
 }
 
+TEST_F(Search, AUnitPulledDuringItsIdentificationStaysListedWithItsError) {
+  sim::InstrumentConfig pulled = Unit(Model::QV3310, 1);
+  pulled.faults.disconnectAtCommand = 4;
+  AttachCom(1, pulled);
+  AttachCom(2, Unit(Model::QV4480, 2));
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1,COM2");
+  ASSERT_EQ(Models(), (std::vector<std::string>{"QV-3310", "QV-4480"}));
+  std::string message;
+  EXPECT_EQ(c.Devices()[0]->propDeviceStatus(message), 5);
+  EXPECT_EQ(c.Devices()[1]->propDeviceStatus(message), 0);
+}
+
 TEST_F(Search, ANewSearchReplacesTheList) {
   AttachCom(1, Unit(Model::QV3310, 1));
   auto& c = Create();
