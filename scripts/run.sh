@@ -4,8 +4,9 @@
 # version of the database, then verified.
 # With no real instrument configured (QVUPDATE_PORTS or ports.dat), a QV-3310, a QV-4480 and a
 # QV-3360 are emulated by qvsim on pseudo-terminals, with a database of their own built from the
-# sample firmware in sim/demo-firmware. Real instruments are identified; they are upgraded only
-# when QV_UPGRADE=1 is set.
+# sample firmware in sim/demo-firmware; when a display is available the program qvupdate is
+# started against them (its window searches at start; press Update), else the job runs headless.
+# Real instruments are identified; they are upgraded only when QV_UPGRADE=1 is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,6 +37,16 @@ if [ -z "${QVUPDATE_PORTS:-}" ] && [ ! -f "$ports_dat" ]; then
     "$tool" archive create "$version" "$demo/archives"
   done
   for archive in "$demo"/archives/*.zip; do "$tool" db import "$archive"; done
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "== qvupdate against the emulated instruments (close its window to end)"
+    # Search at start; no web check, the emulation has no web site.
+    settings="$XDG_DATA_HOME/Veltrane/qvUpdate/settings.dat"
+    mkdir -p "$(dirname "$settings")"
+    printf '[OPTIONS]\r\nboot_AutoLocateDevices=1\r\nboot_AutoWebUpdate=2\r\n' >"$settings"
+    status=0
+    ./build/app/ui/qvupdate || status=$?
+    exit $status
+  fi
 fi
 
 "$tool" settings --create-folders >/dev/null
