@@ -18,7 +18,8 @@
 #include "app_folders.h"
 #include "frm_version_builder_edit.h"
 #include "number.h"
-#include "qt_text.h"
+#include "qt_paths.h"
+#include "shown_text.h"
 
 namespace qv {
 namespace {
@@ -56,25 +57,25 @@ const char* KindText(SetupFileKind kind) {
 void ShowChoices(QComboBox* box, const std::vector<std::string>& choices, const std::string& chosen,
                  bool paths) {
   box->clear();
-  for (const auto& c : choices) box->addItem(paths ? FromPath(c) : FromText(c));
-  box->setCurrentIndex(box->findText(paths ? FromPath(chosen) : FromText(chosen)));
+  for (const auto& c : choices) box->addItem(paths ? FromPath(c) : ui::Latin1(c));
+  box->setCurrentIndex(box->findText(paths ? FromPath(chosen) : ui::Latin1(chosen)));
 }
 
 void ShowText(QLineEdit* field, const std::string& text) {
-  if (ToText(field->text()) != text) field->setText(FromText(text));
+  if (ui::Bytes(field->text()) != text) field->setText(ui::Latin1(text));
 }
 
 // Multi-line fields hold LF line ends; the builder holds the system's CR LF.
 void ShowText(QPlainTextEdit* field, const std::string& text) {
-  if (WithCrLf(ToText(field->toPlainText())) != text) {
-    QString shown = FromText(text);
+  if (WithCrLf(ui::Bytes(field->toPlainText())) != text) {
+    QString shown = ui::Latin1(text);
     shown.replace("\r\n", "\n");
     field->setPlainText(shown);
   }
 }
 
 std::string TypedText(const QPlainTextEdit* field) {
-  return WithCrLf(ToText(field->toPlainText()));
+  return WithCrLf(ui::Bytes(field->toPlainText()));
 }
 
 }  // namespace
@@ -102,7 +103,7 @@ frmVersionBuilder::frmVersionBuilder(Prompts& prompts, QWidget* parent)
   runEditDialog = [](frmVersionBuilderEdit& dialog) { return dialog.exec() == QDialog::Accepted; };
 
   for (const auto& v : clsVersionBuilder::SetupDatVersions())
-    cbo_SetupVersion->addItem(FromText(v));
+    cbo_SetupVersion->addItem(ui::Latin1(v));
   cbo_SetupVersion->setCurrentIndex(-1);
   refresh();
 }
@@ -121,7 +122,7 @@ void frmVersionBuilder::buildLayout() {
   cbo_DeviceType = new QComboBox(upperGroup);
   cbo_DeviceType->setObjectName("cbo_DeviceType");
   for (const auto& name : clsVersionBuilder::DeviceTypeNames()) {
-    cbo_DeviceType->addItem(FromText(name));
+    cbo_DeviceType->addItem(ui::Latin1(name));
   }
   cbo_IDCode = new QComboBox(upperGroup);
   cbo_IDCode->setObjectName("cbo_IDCode");
@@ -220,23 +221,23 @@ void frmVersionBuilder::connectEvents() {
     };
   };
   connect(cbo_SetupVersion, &QComboBox::activated, this, then([this] {
-            builder_.ChooseSetupDatVersion(ToText(cbo_SetupVersion->currentText()));
+            builder_.ChooseSetupDatVersion(ui::Bytes(cbo_SetupVersion->currentText()));
           }));
   connect(cbo_DeviceType, &QComboBox::activated, this,
-          then([this] { builder_.ChooseDeviceType(ToText(cbo_DeviceType->currentText())); }));
+          then([this] { builder_.ChooseDeviceType(ui::Bytes(cbo_DeviceType->currentText())); }));
   connect(cbo_IDCode, &QComboBox::activated, this,
-          then([this] { builder_.ChooseIDCode(ToText(cbo_IDCode->currentText())); }));
+          then([this] { builder_.ChooseIDCode(ui::Bytes(cbo_IDCode->currentText())); }));
   connect(cbo_BootFile, &QComboBox::activated, this,
           then([this] { builder_.ChooseBootFile(ToPath(cbo_BootFile->currentText())); }));
   // Typing changes only the entry typed into, so the window is not shown again.
   connect(txt_IDName, &QLineEdit::textEdited, this,
-          [this](const QString& t) { builder_.SetIDName(ToText(t)); });
+          [this](const QString& t) { builder_.SetIDName(ui::Bytes(t)); });
   connect(txt_ReleaseNumber, &QLineEdit::textEdited, this,
-          [this](const QString& t) { builder_.SetReleaseNumber(ToText(t)); });
+          [this](const QString& t) { builder_.SetReleaseNumber(ui::Bytes(t)); });
   connect(txt_ReleaseType, &QLineEdit::textEdited, this,
-          [this](const QString& t) { builder_.SetReleaseType(ToText(t)); });
+          [this](const QString& t) { builder_.SetReleaseType(ui::Bytes(t)); });
   connect(txt_VersionDisplay, &QLineEdit::textEdited, this,
-          [this](const QString& t) { builder_.SetVersionDisplay(ToText(t)); });
+          [this](const QString& t) { builder_.SetVersionDisplay(ui::Bytes(t)); });
   connect(txt_Notes, &QPlainTextEdit::textChanged, this, [this] {
     if (!refreshing_) builder_.SetNotes(TypedText(txt_Notes));
   });
@@ -279,8 +280,8 @@ bool frmVersionBuilder::eventFilter(QObject* watched, QEvent* event) {
 void frmVersionBuilder::refresh() {
   refreshing_ = true;
   const auto& b = builder_;
-  cbo_SetupVersion->setCurrentIndex(cbo_SetupVersion->findText(FromText(b.setupDatVersion())));
-  cbo_DeviceType->setCurrentIndex(cbo_DeviceType->findText(FromText(b.deviceTypeName())));
+  cbo_SetupVersion->setCurrentIndex(cbo_SetupVersion->findText(ui::Latin1(b.setupDatVersion())));
+  cbo_DeviceType->setCurrentIndex(cbo_DeviceType->findText(ui::Latin1(b.deviceTypeName())));
   ShowChoices(cbo_IDCode, b.idCodes(), b.idCode(), false);
   ShowText(txt_IDName, b.idName());
   ShowText(txt_ReleaseNumber, b.releaseNumber());
@@ -299,7 +300,7 @@ void frmVersionBuilder::refresh() {
   list_AppFiles->clear();
   for (const auto& row : b.appRows()) {
     auto* item = new QTreeWidgetItem(
-        list_AppFiles, {FromPath(row.name), FromText(row.programNumber), FromText(row.title)});
+        list_AppFiles, {FromPath(row.name), ui::Latin1(row.programNumber), ui::Latin1(row.title)});
     item->setCheckState(0, row.store ? Qt::Checked : Qt::Unchecked);
   }
   list_Scripts->clear();

@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "number.h"
-#include "qt_text.h"
+#include "qt_paths.h"
+#include "shown_text.h"
 
 namespace qv {
 
@@ -42,13 +43,13 @@ void frmVersionBuilderEdit::A_LoadSettings(const std::string& FileName, int32_t 
                                            const std::string& FileDescriptions) {
   lbl_FileName->setText(FromPath(FileName));
   txt_FileNumber->setText(QString::number(FileNumber));
-  txt_FileTitle->setText(FromText(FileDescriptions));
+  txt_FileTitle->setText(ui::Latin1(FileDescriptions));
 }
 
 void frmVersionBuilderEdit::A_GetSettings(int32_t& FileNumber,
                                           std::string& FileDescriptions) const {
-  FileNumber = LeadingInt32(ToText(txt_FileNumber->text()));
-  FileDescriptions = ToText(txt_FileTitle->text());
+  FileNumber = LeadingInt32(ui::Bytes(txt_FileNumber->text()));
+  FileDescriptions = ui::Bytes(txt_FileTitle->text());
 }
 
 }  // namespace qv

@@ -20,7 +20,8 @@
 #include "db_manager_model.h"
 #include "firm_version.h"
 #include "frm_version_builder.h"
-#include "qt_text.h"
+#include "qt_paths.h"
+#include "shown_text.h"
 #include "tool_images.h"
 #include "version_db.h"
 
@@ -59,9 +60,9 @@ QLabel* Value(const QString& text, QWidget* parent, bool red = false) {
 void AddNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<DBTreeNode>& nodes) {
   for (const DBTreeNode& node : nodes) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-    item->setText(0, FromText(node.text));
+    item->setText(0, ui::Latin1(node.text));
     item->setIcon(0, ToolImage(node.image));
-    item->setData(0, frmVersionDBMngr::kImageKeyRole, FromText(node.image));
+    item->setData(0, frmVersionDBMngr::kImageKeyRole, ui::Latin1(node.image));
     item->setData(0, frmVersionDBMngr::kTagRole, FromPath(node.tag));
     if (node.bold) {
       QFont font = item->font(0);
@@ -239,7 +240,7 @@ void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
   picture->setObjectName("img_Product");
   picture->setPixmap(TransparentProductPicture(d.deviceType));
   detailsLayout_->addWidget(picture);
-  auto* product = Heading(FromText(d.productTitle), details_);
+  auto* product = Heading(ui::Latin1(d.productTitle), details_);
   product->setObjectName("lbl_ProductTitle");
   detailsLayout_->addWidget(product);
 
@@ -251,12 +252,12 @@ void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
   rows->setColumnStretch(1, 1);
   for (size_t i = 0; i < d.rows.size(); ++i) {
     const DetailRow& row = d.rows[i];
-    auto* caption = new QLabel(FromText(row.caption), details_);
+    auto* caption = new QLabel(ui::Latin1(row.caption), details_);
     QFont bold = caption->font();
     bold.setBold(true);
     caption->setFont(bold);
     const bool isPath = row.caption == "Path:";
-    auto* value = Value(isPath ? FromPath(row.value) : FromText(row.value), details_, row.red);
+    auto* value = Value(isPath ? FromPath(row.value) : ui::Latin1(row.value), details_, row.red);
     value->setObjectName(QString("lbl_Value%1").arg(i));
     rows->addWidget(caption, static_cast<int>(i), 0, Qt::AlignTop);
     rows->addWidget(value, static_cast<int>(i), 1);
@@ -275,15 +276,15 @@ void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
     auto* icon = new QLabel(details_);
     icon->setObjectName(QString("img_File%1").arg(i));
     icon->setPixmap(ToolImage(row.image).pixmap(20, 20));
-    icon->setProperty("imageKey", FromText(row.image));
-    icon->setToolTip(FromText(row.imageTip));
+    icon->setProperty("imageKey", ui::Latin1(row.image));
+    icon->setToolTip(ui::Latin1(row.imageTip));
     auto* name = new QLabel(FromPath(row.name), details_);
     name->setObjectName(QString("lbl_File%1").arg(i));
     if (row.red) name->setStyleSheet("color: rgb(255, 0, 0);");
     files->addWidget(icon, r, 0);
     files->addWidget(name, r, 1);
-    files->addWidget(new QLabel(FromText(row.size), details_), r, 2, Qt::AlignRight);
-    files->addWidget(new QLabel(FromText(row.date), details_), r, 3);
+    files->addWidget(new QLabel(ui::Latin1(row.size), details_), r, 2, Qt::AlignRight);
+    files->addWidget(new QLabel(ui::Latin1(row.date), details_), r, 3);
   }
   detailsLayout_->addLayout(files);
   detailsLayout_->addStretch(1);
@@ -307,7 +308,7 @@ void frmVersionDBMngr::deleteSelected() {
   if (tag.empty()) return;
   // The deletion makes the controller link the database again, which rebuilds the tree: the
   // node is gone afterwards.
-  DeleteVersionWithQuestion(*database_, tag, ToText(node->text(0)), prompts_);
+  DeleteVersionWithQuestion(*database_, tag, ui::Bytes(node->text(0)), prompts_);
 }
 
 void frmVersionDBMngr::redirect() {

@@ -1,5 +1,4 @@
-// The pictures of the authoring tools: the program's rendered artwork in its Graphics folder
-// where it has one for the key, else the tools' own drawings.
+// The pictures of the authoring tools: their own drawings, else the program's artwork.
 #pragma once
 
 #include <QIcon>
