@@ -20,17 +20,15 @@ void cls_DataFile::clear() {
 bool cls_DataFile::A_Read_INI_SectionedFile(const std::string& path, uint64_t maxBytes) {
   clear();
   const std::string bare = BareName(path);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    errorMsg_ = bare + " not found";
-    return false;
-  }
   std::string content, description;
+  struct stat st {};
   switch (ReadRegularFile(path, maxBytes, content, description)) {
     case FileReadFault::None:
       return A_Read_INI_SectionedString(content);
     case FileReadFault::Open:
-      errorMsg_ = "Cannot open " + bare + ": " + description;
+      // Told apart only on failure, so that a file that is there is examined once.
+      errorMsg_ = ::stat(path.c_str(), &st) != 0 ? bare + " not found"
+                                                 : "Cannot open " + bare + ": " + description;
       return false;
     case FileReadFault::Read:
       break;

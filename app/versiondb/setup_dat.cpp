@@ -173,7 +173,7 @@ std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFi
     return nullptr;
   }
   auto handle = std::make_shared<clsSetupDat1>();
-  handle->A_ReadFile(pathAndFileName, errorMsg);
+  handle->readSections(file, errorMsg);
   return handle;
 }
 
@@ -300,16 +300,22 @@ std::string clsSetupDat1::prop_ScriptFileName(int32_t index) const {
 }
 
 bool clsSetupDat1::A_ReadFile(const std::string& pathAndFileName, std::string& errorMsg) {
+  cls_DataFile file;
+  if (!file.A_Read_INI_SectionedFile(pathAndFileName, kMaxSetupDatBytes)) {
+    reset();
+    errorMsg = file.prop_ErrorMsg();
+    return false;
+  }
+  return readSections(file, errorMsg);
+}
+
+bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg) {
   reset();
   errorMsg.clear();
   auto fail = [&](std::string message) {
     errorMsg = std::move(message);
     return false;
   };
-  cls_DataFile file;
-  if (!file.A_Read_INI_SectionedFile(pathAndFileName, kMaxSetupDatBytes))
-    return fail(file.prop_ErrorMsg());
-
   if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return false;
   const std::string versionText =
       TrimBlankLines(file.prop_INI_SectionTextByName("VERSION", 1, false));

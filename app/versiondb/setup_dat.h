@@ -9,6 +9,8 @@
 
 namespace qv {
 
+class cls_DataFile;
+
 // A setup.dat is a few kilobytes; a larger one is refused as unreadable, from a folder or an
 // archive alike.
 inline constexpr uint64_t kMaxSetupDatBytes = 1u << 20;
@@ -89,8 +91,12 @@ class clsSetupDat1 : public clsSetupDat {
   std::string FormatText() const;
 
  private:
+  friend class clsSetupDat;  // the factory hands over the file it has read
+
   void reset();
   bool isSetupFile(const std::string& name) const;
+  // The strict reader over a file already read.
+  bool readSections(const cls_DataFile& file, std::string& errorMsg);
 
   int32_t version_ = -1;
   std::vector<SetupFile> setupFiles_;

@@ -139,10 +139,16 @@ void clsVersionDB::loadTree() {
 
 void clsVersionDB::loadVersion(const DeviceFolderEntry& device, const IDEntry& id,
                                VersionEntry& entry) {
-  if (!FindFileInFolder(entry.path, "setup.dat").isFile) return;
   entry.version = std::make_shared<clsFirmVersion>();
   clsFirmVersion& v = *entry.version;
-  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) return;
+  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) {
+    // A folder without setup.dat keeps no record; looked at only when the read failed, so that
+    // each setup.dat is examined once.
+    if (!v.prop_SetupDat() && !FindFileInFolder(entry.path, "setup.dat").isFile) {
+      entry.version.reset();
+    }
+    return;
+  }
   const char* reason = nullptr;
   if (v.prop_ImageNumber() != entry.imageNumber) {
     reason = "This version is in the wrong version folder";

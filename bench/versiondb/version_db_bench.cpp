@@ -1,12 +1,18 @@
-// Loading and searching a large version database: 10,000 versions of 3 models under several ID
-// codes, each with setup.dat and 3 files. Run: bench_versiondb [--benchmark_filter=...]
+// Loading version databases of 1,000, 10,000 and 50,000 versions against the file-system floor,
+// searching one, and reading hostile setup.dat files. Run: bench_versiondb [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "device_types.h"
@@ -17,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kVersions = 10000;
 constexpr int kIdsPerModel = 5;
 const char* const kModels[] = {"QV-3310", "QV-4480", "QV-3360"};
+const char* const kFiles[] = {"boot.x", "main.x", "init.apf"};
 
 std::string SetupDat(const char* model, const std::string& id, int image) {
   return "[VERSION]\r\n1\r\n[DEVICE]\r\nType=" + std::string(model) + "\r\nID=" + id +
@@ -34,13 +40,14 @@ void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-// The generated database, created once and removed at exit.
+// A generated database of the given number of versions (3 models, several ID codes, each
+// version with setup.dat and 3 files), created once and removed at exit.
 class GeneratedRoot {
  public:
-  GeneratedRoot() {
+  explicit GeneratedRoot(int versions) {
     std::random_device rd;
     root_ = fs::temp_directory_path() / ("qvbench-" + std::to_string(rd()));
-    for (int v = 0; v < kVersions; ++v) {
+    for (int v = 0; v < versions; ++v) {
       const int model = v % 3;
       const std::string id = "000" + std::to_string(1 + (v / 3) % kIdsPerModel);
       const int image = 1 + v / (3 * kIdsPerModel);
@@ -63,9 +70,11 @@ class GeneratedRoot {
   fs::path root_;
 };
 
-const GeneratedRoot& Root() {
-  static GeneratedRoot root;
-  return root;
+const GeneratedRoot& Root(int versions) {
+  static std::map<int, std::unique_ptr<GeneratedRoot>> roots;
+  auto& root = roots[versions];
+  if (!root) root = std::make_unique<GeneratedRoot>(versions);
+  return *root;
 }
 
 double ResidentMB() {
@@ -80,34 +89,85 @@ double PeakResidentMB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_LoadDatabase(benchmark::State& state) {
-  const std::string root = Root().path();
+// The least any load must do: list the three folder levels, read each setup.dat once and
+// state each file it lists (the names are known here, so nothing is parsed).
+size_t FileSystemFloor(const std::string& root) {
+  size_t bytes = 0;
+  char buffer[4096];
+  for (const auto& model : fs::directory_iterator(root)) {
+    for (const auto& id : fs::directory_iterator(model.path())) {
+      for (const auto& version : fs::directory_iterator(id.path())) {
+        const std::string folder = version.path().string() + "/";
+        const int fd = ::open((folder + "setup.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes += n;
+        if (fd >= 0) ::close(fd);
+        struct stat st {};
+        for (const char* file : kFiles) {
+          if (::stat((folder + file).c_str(), &st) == 0) bytes += st.st_size > 0;
+        }
+      }
+    }
+  }
+  return bytes;
+}
+
+double MillisecondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The database load against the file-system floor on the same folders, alternately in each
+// iteration; the time reported is the load's, the ratio is load / floor.
+void BM_LoadAgainstFloor(benchmark::State& state) {
+  const std::string root = Root(static_cast<int>(state.range(0))).path();
   int32_t healthy = 0, unhealthy = 0;
-  double treeMB = 0;
+  double treeMB = 0, floorMs = 0, loadMs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    floorMs += MillisecondsOf([&] { benchmark::DoNotOptimize(FileSystemFloor(root)); });
     auto db = std::make_unique<qv::clsVersionDB>();
     const double before = ResidentMB();
-    state.ResumeTiming();
     std::string message;
-    if (!db->A_LoadDatabase(root, message)) state.SkipWithError(message.c_str());
-    state.PauseTiming();
+    const double ms = MillisecondsOf([&] {
+      if (!db->A_LoadDatabase(root, message)) state.SkipWithError(message.c_str());
+    });
+    loadMs += ms;
+    state.SetIterationTime(ms / 1000.0);
     treeMB = std::max(treeMB, ResidentMB() - before);
     healthy = db->A_GetNumHealthyVersions(unhealthy);
-    db.reset();
-    state.ResumeTiming();
   }
+  const double n = static_cast<double>(state.iterations());
   state.counters["healthy"] = healthy;
   state.counters["unhealthy"] = unhealthy;
+  state.counters["floor_ms"] = floorMs / n;
+  state.counters["load_ms"] = loadMs / n;
+  state.counters["ratio"] = loadMs / floorMs;
   state.counters["tree_MB"] = treeMB;
   state.counters["peak_rss_MB"] = PeakResidentMB();
 }
-BENCHMARK(BM_LoadDatabase)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAgainstFloor)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                          return *std::min_element(v.begin(), v.end());
+                        })
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) {
+                          return *std::max_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CompatibleVersionsSorted(benchmark::State& state) {
   qv::clsVersionDB db;
   std::string message;
-  if (!db.A_LoadDatabase(Root().path(), message)) state.SkipWithError(message.c_str());
+  if (!db.A_LoadDatabase(Root(10000).path(), message)) state.SkipWithError(message.c_str());
   size_t found = 0;
   for (auto _ : state) {
     const auto list = db.A_GetCompatibleVersionsBySearch(qv::kDeviceQV4480, "0003", true, true);
