@@ -1,5 +1,5 @@
-// qvtool search and update: the device search, the firmware selection and the update run of the
-// program, with the terminal standing in for the main window.
+// qvtool search, update and web check: the device search, the firmware selection, the update run
+// and the web check of the program, with the terminal standing in for the main window.
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -13,6 +13,7 @@
 #include "controller.h"
 #include "device_types.h"
 #include "firm_version.h"
+#include "qt_http_client.h"
 #include "system_links.h"
 #include "terminal.h"
 #include "unit_info.h"
@@ -156,6 +157,7 @@ struct Session {
     state.AutoUpdate = false;
     state.PortedAppData = true;
     state.VersionSelect = args.has("--interim") ? 1 : 0;
+    if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
   }
   bool Start(std::string& error) {
     ScriptedPrompts folderPrompts;
@@ -170,20 +172,26 @@ struct Session {
     env.serialPorts = &links.ports;
     env.ftdi = &links.ftdi;
     env.views = &views;
+    env.http = &http;
     controller = std::make_unique<clsQVUpdate>(std::move(env));
     views.main->port_ = [this](const clsQVDevice* d) { return controller->DevicePort(d); };
     return true;
   }
   void Search(const CliArgs& args) {
+    CatchInterrupt();
+    controller->A_SearchForConnectedDevices(args.value("--ports"), args.value("--allowed"));
+  }
+
+  static void CatchInterrupt() {
     gInterrupted = 0;
     std::signal(SIGINT, OnInterrupt);
-    controller->A_SearchForConnectedDevices(args.value("--ports"), args.value("--allowed"));
   }
 
   bool json;
   AppState state;
   TerminalPrompts prompts;
   SystemLinks links;
+  QtHttpClient http;
   ConsoleViews views;
   std::unique_ptr<clsQVUpdate> controller;
 };
@@ -243,6 +251,7 @@ void PrintErrorLog(const ErrorLog& log) {
 
 int RunSearch(const CliArgs& args);
 int RunUpdate(const CliArgs& args);
+int RunWebCheck(const CliArgs& args);
 
 const CliCommand kSearch{
     "search",
@@ -262,6 +271,15 @@ const CliCommand kUpdate{
     "selected device was updated successfully.",
     {"--ports", "--allowed"},
     RunUpdate};
+
+const CliCommand kWebCheck{
+    "web check",
+    "[--domain HOST] [--json]",
+    "Check the web update domain (default the settings' default) for new firmware and a newer "
+    "release of the program, download and import what is new; prints the downloads, the newer "
+    "release and the error log. Exit 0 when nothing failed.",
+    {"--domain"},
+    RunWebCheck};
 
 int RunSearch(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kSearch, "unexpected argument");
@@ -313,11 +331,56 @@ int RunUpdate(const CliArgs& args) {
   return allUpdated ? kExitOk : kExitFailure;
 }
 
+int RunWebCheck(const CliArgs& args) {
+  if (!args.positional.empty()) return UsageError(kWebCheck, "unexpected argument");
+  Session session(args);
+  std::string error;
+  if (!session.Start(error)) return Fail(error);
+  Session::CatchInterrupt();
+  clsQVUpdate& c = *session.controller;
+  c.CheckWebForUpdates();
+  std::signal(SIGINT, SIG_DFL);
+  const frm_WebDownload& queue = c.WebDownload();
+  QJsonArray downloads;
+  for (int32_t i = 1; i <= queue.prop_NumDownloadFiles(); ++i) {
+    if (queue.prop_DownloadedFileName(i).empty()) continue;  // versions.txt itself
+    std::string message;
+    const bool done = queue.prop_DownloadFileStatus(i, message) == kDownloadDone;
+    if (session.json) {
+      downloads.append(QJsonObject{{"url", ToQString(queue.prop_DownloadURL(i))},
+                                   {"file", ToQString(queue.prop_DownloadedFileName(i))},
+                                   {"downloaded", done},
+                                   {"error", ToQString(message)}});
+    } else {
+      std::cout << (done ? "Downloaded " : "Failed ") << queue.prop_DownloadURL(i)
+                << (done ? "" : ": " + message) << '\n';
+    }
+  }
+  const bool newer = !c.NewVersionInfoURL().empty() || !c.NewVersionDownloadURL().empty();
+  const int32_t failures = c.Errors().prop_NumErrors();
+  if (session.json) {
+    PrintJson(QJsonObject{{"downloads", downloads},
+                          {"newerReleaseInfo", ToQString(c.NewVersionInfoURL())},
+                          {"newerReleaseDownload", ToQString(c.NewVersionDownloadURL())},
+                          {"failures", failures}});
+  } else {
+    if (queue.prop_NumDownloadFiles() <= 1 && failures == 0) std::cout << "Nothing new\n";
+    if (newer) {
+      std::cout << "A newer release of this program: " << c.NewVersionInfoURL() << "  "
+                << c.NewVersionDownloadURL() << '\n';
+    }
+  }
+  PrintErrorLog(c.Errors());
+  session.controller.reset();
+  return failures == 0 ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 void RegisterUpdateCommands(std::vector<CliCommand>& commands) {
   commands.push_back(kSearch);
   commands.push_back(kUpdate);
+  commands.push_back(kWebCheck);
 }
 
 }  // namespace qv::cli

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 
 #include "clock.h"
 #include "qt_event_pump.h"
@@ -11,6 +14,7 @@
 #include "run_program.h"
 #include "sim_process.h"
 #include "temp_dir.h"
+#include "version_package.h"
 #include "web_download.h"
 
 namespace qv::test {
@@ -101,6 +105,43 @@ TEST_F(QtHttp, PlainHttpAndUntrustedCertificatesAreRefused) {
   unsetenv("QVUPDATE_CA_FILE");
   EXPECT_EQ(Fetch(base_ + "/versions.txt", message), kDownloadFailed);
   EXPECT_NE(message.find("SSL"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(QtHttp, QvtoolWebCheckFillsAnEmptyDatabaseOnce) {
+  std::string list = "[QV-3310]\r\n";
+  std::string sections;
+  for (int32_t type : {1, 2, 3}) {
+    const std::string model = type == 1 ? "QV-3310" : type == 2 ? "QV-4480" : "QV-3360";
+    const std::string folder = dir_.str() + "/build/" + model + "/103";
+    MakeVersion(folder, TypicalPackage(type));
+    const auto packed =
+        RunProgram(QVTOOL_PATH, {"archive", "create", folder, dir_.str() + "/root/fw"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    sections += "[" + model + "]\r\nUpdate=/fw/" + model + "_0001_103.zip\r\n";
+  }
+  dir_.write("root/versions.txt", sections + "[QV-3310]\r\nUpdate=//elsewhere/x.zip\r\n");
+  const std::map<std::string, std::string> env{{"XDG_DATA_HOME", dir_.str() + "/data"},
+                                               {"QVUPDATE_CA_FILE", dir_.str() + "/cert.pem"},
+                                               {"QT_QPA_PLATFORM", "offscreen"}};
+  const std::string domain = base_.substr(std::string("https://").size());
+  const auto first = RunProgram(QVTOOL_PATH, {"web", "check", "--domain", domain}, env);
+  EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+  for (const char* model : {"QV-3310", "QV-4480", "QV-3360"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir_.str() + "/data/Veltrane/qvUpdate/Versions/" + model +
+                                        "/0001/103/setup.dat"))
+        << model << "\n"
+        << first.out << first.err;
+  }
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 3) << first.out;
+  const auto second = RunProgram(QVTOOL_PATH, {"web", "check", "--domain", domain}, env);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out, "Nothing new\n");
 }
 
 }  // namespace
