@@ -1,6 +1,7 @@
 #include "firm_version.h"
 
 #include "folder_files.h"
+#include "text.h"
 
 namespace qv {
 
@@ -30,7 +31,14 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
   path_ = path;
   releaseType_ = releaseType;
   std::string message;
-  setupDat_ = clsSetupDat().AReadFile(FindInFolder(path, "setup.dat"), message);
+  // The exact name first; the folder is searched for another letter case only when that fails,
+  // so that a version is examined once.
+  const std::string exact = JoinPath(path, "setup.dat");
+  setupDat_ = clsSetupDat().AReadFile(exact, message);
+  if (const std::string other = setupDat_ ? exact : FindInFolder(path, "setup.dat");
+      other != exact) {
+    setupDat_ = clsSetupDat().AReadFile(other, message);
+  }
   if (!message.empty()) A_MarkAsCorrupt("Error reading setup.dat file - " + message);
   if (!setupDat_) return false;
   setupDat_->AGetDeviceSectionInfo(deviceType_, idCode_, idDisplayName_, imageNumber_,

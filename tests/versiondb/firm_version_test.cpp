@@ -50,6 +50,18 @@ TEST(FirmVersion, HealthyFolderFillsEveryField) {
   EXPECT_EQ(v.prop_CorruptionMessage(), "This version is in the wrong version folder");
 }
 
+// The exact name is tried first; another letter case on disk is found when it is missing.
+TEST(FirmVersion, SetupDatInAnyLetterCase) {
+  test::TempDir dir;
+  const std::string folder = dir.str() + "/12";
+  test::WriteVersionFolder(folder, SetupText::Valid());
+  std::filesystem::rename(folder + "/setup.dat", folder + "/SETUP.DAT");
+  clsFirmVersion v;
+  ASSERT_TRUE(v.A_LoadVersionFromPath(folder, ""));
+  EXPECT_TRUE(v.prop_IsHealthy()) << v.prop_CorruptionMessage();
+  EXPECT_EQ(v.prop_ImageNumber(), 12);
+}
+
 TEST(FirmVersion, LoadFailures) {
   test::TempDir dir;
   clsFirmVersion v;
