@@ -96,22 +96,24 @@ int RunDbList(const CliArgs& args) {
   if (!db.A_LoadDatabase(RootOf(args), message)) return Fail(message);
   int32_t unhealthy = 0;
   const int32_t healthy = db.A_GetNumHealthyVersions(unhealthy);
+  // Only the form asked for is built.
+  const bool json = args.has("--json");
   QJsonArray devices;
-  if (!args.has("--json")) std::cout << "Root: " << Shown(db.propRootPath()) << '\n';
+  if (!json) std::cout << "Root: " << Shown(db.propRootPath()) << '\n';
   for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
     const std::string model = DeviceTypeName(db.prop_DeviceFolderType(d));
     QJsonArray ids;
-    if (!args.has("--json")) std::cout << model << '\n';
+    if (!json) std::cout << model << '\n';
     for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
       QJsonArray versions;
-      if (!args.has("--json")) {
+      if (!json) {
         std::cout << "  " << Shown(db.prop_DeviceIDCode(d, i)) << "  "
                   << Shown(db.prop_DeviceIDName(d, i)) << '\n';
       }
       for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
         const FirmVersionPtr version = db.prop_DeviceVersion(d, i, v);
         if (!version) continue;
-        if (args.has("--json")) {
+        if (json) {
           QJsonObject entry = VersionJson(*version);
           entry["name"] = ToQString(db.prop_DeviceVersionName(d, i, v));
           versions.append(entry);
@@ -122,14 +124,16 @@ int RunDbList(const CliArgs& args) {
                     << "  " << Shown(HealthText(*version)) << '\n';
         }
       }
+      if (!json) continue;
       ids.append(QJsonObject{{"idCode", ToQString(db.prop_DeviceIDCode(d, i))},
                              {"idName", ToQString(db.prop_DeviceIDName(d, i))},
                              {"versions", versions}});
     }
+    if (!json) continue;
     devices.append(QJsonObject{
         {"deviceType", db.prop_DeviceFolderType(d)}, {"model", ToQString(model)}, {"ids", ids}});
   }
-  if (args.has("--json")) {
+  if (json) {
     PrintJson(QJsonObject{{"root", ToQString(db.propRootPath())},
                           {"healthy", healthy},
                           {"unhealthy", unhealthy},
