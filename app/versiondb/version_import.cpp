@@ -74,7 +74,7 @@ class WorkingFolder {
 // check, not the extraction, names a wrong length; the archive's total stays bounded as well.
 constexpr uint64_t kEntrySlackBytes = 1u << 20;
 
-// Extracts setup.dat, then only the files it lists, each no longer than its listed length.
+// Extracts setup.dat, then only the files it lists, each within its bound.
 bool ExtractVersion(const std::string& archive, const std::string& folder, std::string& errorMsg) {
   ArchiveLimits setupOnly;
   setupOnly.entrySizes = {{"setup.dat", kMaxSetupDatBytes}};
