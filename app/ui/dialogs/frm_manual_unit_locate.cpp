@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "device_types.h"
+#include "dialog_parts.h"
 #include "picture_button.h"
 #include "shown_text.h"
 
@@ -18,10 +19,7 @@ constexpr int kPorts = 16;
 frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle("Manual Device Location");
-  auto* heading = new QLabel("Please follow the steps below to locate your device");
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
+  QLabel* heading = Heading("Please follow the steps below to locate your device");
 
   cbo_DeviceType = new QComboBox;
   for (int32_t type = kDeviceQV3310; type <= kDeviceQV3360; ++type) {
@@ -64,9 +62,6 @@ frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* pa
   steps->setColumnStretch(3, 1);
 
   btn_Cancel = new PictureButton("Cancel", false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_Cancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(10);
@@ -74,7 +69,7 @@ frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* pa
   layout->addWidget(step1);
   layout->addWidget(step2);
   layout->addWidget(steps3And4);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btn_Cancel}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
   step2->hide();
   steps3And4->hide();

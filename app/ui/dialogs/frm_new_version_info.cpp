@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "dialog_parts.h"
 #include "link_label.h"
 #include "picture_button.h"
 #include "pictures.h"
@@ -37,14 +38,11 @@ frmNewVersionInfo::frmNewVersionInfo(const AppState& state, Desktop& desktop, QW
   links->addWidget(lbl_DownloadLink, 0, Qt::AlignLeft);
 
   btn_OK = new PictureButton("OK", true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_OK);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(links);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btn_OK}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(lbl_InfoLink, &LinkLabel::clicked, this, [this] { openLink(infoPath_); });

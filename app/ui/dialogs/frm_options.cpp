@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dialog_parts.h"
 #include "link_label.h"
 #include "picture_button.h"
 #include "shown_text.h"
@@ -24,11 +25,7 @@ bool AllowedInDomain(char c) {
 
 // A group of option buttons under a caption; the button ids are the setting's values.
 QButtonGroup* AddOptions(QVBoxLayout* frame, const QString& caption, const QStringList& texts) {
-  auto* heading = new QLabel(caption);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  frame->addWidget(heading);
+  frame->addWidget(Heading(caption));
   auto* group = new QButtonGroup(frame);
   for (int i = 0; i < texts.size(); ++i) {
     auto* option = new QRadioButton(texts[i]);
@@ -114,15 +111,12 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
   generalLayout->addWidget(lbl_ShowErrorLog, 0, Qt::AlignLeft);
 
   btn_OK = new PictureButton("OK", true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_OK);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(web);
   layout->addWidget(version);
   layout->addWidget(general);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btn_OK}));
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   fillControls();

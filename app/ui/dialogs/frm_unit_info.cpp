@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "device_types.h"
+#include "dialog_parts.h"
 #include "picture_button.h"
 #include "qv_device.h"
 #include "shown_text.h"
@@ -18,14 +19,6 @@ namespace qv::ui {
 namespace {
 
 constexpr int kWidth = 460;
-
-QLabel* Heading(const QString& text) {
-  auto* heading = new QLabel(text);
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
-  return heading;
-}
 
 QFrame* Rule() {
   auto* rule = new QFrame;
@@ -71,9 +64,6 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
   txt_Warnings->setFixedHeight(7 * fontMetrics().lineSpacing());
 
   btn_OK = new PictureButton("OK", true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_OK);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
@@ -86,7 +76,7 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
   layout->addWidget(lbl_WarningsHeading);
   layout->addWidget(warningsRule_);
   layout->addWidget(txt_Warnings);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btn_OK}));
   // The height follows the content; the width stays that of the dialog.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   rowsWidth_ = kWidth - layout->contentsMargins().left() - layout->contentsMargins().right();

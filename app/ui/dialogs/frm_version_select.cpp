@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "dialog_parts.h"
 #include "firm_version.h"
 #include "picture_button.h"
 #include "pictures.h"
@@ -29,15 +30,11 @@ frmVersionSelect::frmVersionSelect(Prompts& prompts, QWidget* parent)
 
   btn_OK = new PictureButton("OK", true);
   btn_Cancel = new PictureButton("Cancel", true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btn_OK);
-  buttons->addWidget(btn_Cancel);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbl_Unit);
   layout->addWidget(list_Versions, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(ButtonRow({btn_OK, btn_Cancel}));
 
   connect(btn_OK, &QAbstractButton::clicked, this, &frmVersionSelect::choose);
   connect(list_Versions, &QListWidget::itemDoubleClicked, this, &frmVersionSelect::choose);
