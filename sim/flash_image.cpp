@@ -72,6 +72,11 @@ bool ParseInt(const std::string& text, long long& value) {
   return *end == '\0';
 }
 
+// A value that an identifier, item type or type 1 item holds without being cut.
+bool FitsInt32(long long value) {
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
+
 std::string Hex(uint32_t value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%0*X", digits, value);
@@ -234,7 +239,8 @@ bool ParseFlashDescription(const std::string& text, std::vector<FlashFile>& file
     long long a = 0, b = 0;
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     if (keyword == "file") {
-      if (!ParseInt(first, a) || !ParseInt(second, b) || a < 0 || b < 0 || b > 0xFFFF) {
+      if (!ParseInt(first, a) || !ParseInt(second, b) || a < 0 || a > UINT32_MAX || b < 0 ||
+          b > 0xFFFF) {
         error = where + "expected 'file TYPE NUMBER'";
         return false;
       }
@@ -244,7 +250,7 @@ bool ParseFlashDescription(const std::string& text, std::vector<FlashFile>& file
         error = where + "item before any file";
         return false;
       }
-      if (!ParseInt(first, a) || !ParseInt(second, b)) {
+      if (!ParseInt(first, a) || !ParseInt(second, b) || !FitsInt32(a) || !FitsInt32(b)) {
         error = where + "expected 'item ID TYPE DATA'";
         return false;
       }
@@ -252,7 +258,7 @@ bool ParseFlashDescription(const std::string& text, std::vector<FlashFile>& file
       if (words.peek() == ' ') words.get();
       std::getline(words, data);
       long long number = 0;
-      if (b == 1 && !ParseInt(data, number)) {
+      if (b == 1 && (!ParseInt(data, number) || !FitsInt32(number))) {
         error = where + "a type 1 item needs a number";
         return false;
       }

@@ -87,6 +87,11 @@ TEST(Description, RoundTripsAndNamesTheBadLine) {
       {"file 0x20000\n", "line 1: expected 'file TYPE NUMBER'"},
       {"file 0x20000 0\nitem 3 1 many\n", "line 2: a type 1 item needs a number"},
       {"file 0x20000 0\n\nitem x 3 t\n", "line 3: expected 'item ID TYPE DATA'"},
+      // Numbers too large for their field are refused, not cut into other values.
+      {"file 0x100020000 0\n", "line 1: expected 'file TYPE NUMBER'"},
+      {"file 0x20000 0\nitem 0 0x100000001 t\n", "line 2: expected 'item ID TYPE DATA'"},
+      {"file 0x20000 0\nitem 4294967296 3 t\n", "line 2: expected 'item ID TYPE DATA'"},
+      {"file 0x20000 0\nitem 3 1 4294967297\n", "line 2: a type 1 item needs a number"},
       {"folder 1 2\n", "line 1: unknown statement 'folder'"},
   };
   for (const auto& [text, message] : bad) {
