@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <fstream>
 
+#include "app_state.h"
 #include "controller_bed.h"
 #include "device_types.h"
 #include "frm_main.h"
@@ -114,6 +116,24 @@ TEST_F(ControllerWindowTest, AutomationModeLeavesOnlyCancel) {
   EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(window.slotButton(i).isEnabled()) << i;
   EXPECT_FALSE(window.findChild<QLabel*>("locateLink")->isVisibleTo(&window));
+}
+
+TEST_F(ControllerWindowTest, NonsenseSettingsLeaveAUsableWindow) {
+  std::ofstream(SettingsFilePath(), std::ios::binary)
+      << "[OPTIONS]\r\nboot_AutoLocateDevices=maybe\r\nboot_AutoWebUpdate=99\r\n"
+         "VersionSelect=-7\r\nboot_AutoUpdate=yes\r\nWebUpdateDomain=\x01\x02\r\n"
+         "\xff\xfe[[no section\r\nLastAppVersion="
+      << std::string(5000, 'v') << "\r\n";
+  LoadSettings(state_);
+  AddVersion(kDeviceQV3310, 14);
+  prompts_.queue(MsgAnswer::No);  // the web check question the default setting asks
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  QTest::mouseClick(&window.slotButton(1), Qt::LeftButton);  // Find: nothing connected
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  EXPECT_TRUE(window.findChild<QLabel*>("noDevices")->isVisibleTo(&window));
+  EXPECT_TRUE(window.slotButton(1).isEnabled());
 }
 
 TEST_F(ControllerWindowTest, CloseGoesAheadDuringShutDown) {
