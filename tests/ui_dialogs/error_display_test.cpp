@@ -42,6 +42,12 @@ TEST_F(ErrorDisplay, PanelsStandInInsertionOrderAndGoWithAClear) {
   EXPECT_LT(window_.panelRect(1).bottom(), window_.panelRect(2).top());
   EXPECT_LT(window_.panelRect(2).bottom(), window_.panelRect(3).top());
   EXPECT_EQ(window_.titleText(3), "third");
+  // Positions outside the log show nothing.
+  for (const int32_t outside : {0, 4, -1}) {
+    EXPECT_TRUE(window_.panelRect(outside).isEmpty()) << outside;
+    EXPECT_TRUE(window_.titleText(outside).isEmpty()) << outside;
+    EXPECT_TRUE(window_.timeText(outside).isEmpty()) << outside;
+  }
 
   log_.A_ClearErrors();
   EXPECT_TRUE(window_.panelRect(1).isEmpty());
