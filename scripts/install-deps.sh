@@ -7,7 +7,7 @@ packages=(
   libzip-dev zip unzip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev python3 python3-numpy python3-scipy
-  socat dbus dbus-x11 xvfb xauth
+  socat dbus dbus-x11 libglib2.0-bin xvfb xauth
   clang libclang-rt-14-dev
 )
 missing=()

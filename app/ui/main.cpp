@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "automation_server.h"
 #include "clock.h"
 #include "com_port_map.h"
 #include "controller.h"
@@ -72,10 +73,14 @@ int main(int argc, char** argv) {
     app.quit();
   };
 
+  std::unique_ptr<qv::AutomationServer> server;
   std::unique_ptr<qv::clsQVUpdate> controller;
   if (automation) {
     // The automation server creates the controller for its client as the service starts.
+    server = std::make_unique<qv::AutomationServer>(views, env.endProgram);
+    env.views = &server->Views();
     if (qv::Main(state, args, true, prompts)) controller = std::make_unique<qv::clsQVUpdate>(env);
+    if (controller && !server->Start(*controller)) return 1;
   } else {
     controller = qv::Main(args, false, env);
   }

@@ -1,0 +1,283 @@
+#include "automation_server.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QMetaObject>
+#include <cstdio>
+
+#include "controller.h"
+
+namespace qv {
+
+namespace {
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QStringList QList(const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const auto& line : lines) list << Q(line);
+  return list;
+}
+
+}  // namespace
+
+// One served call: refuses it while another runs (the long operations serve the event loop, so
+// a call could otherwise nest inside one) or after the controller is gone, and remembers the
+// caller so that its leaving the bus can end the service.
+class AutomationServer::Call {
+ public:
+  explicit Call(AutomationServer& server) : server_(server) {
+    if (!server_.calledFromDBus()) {
+      ok_ = server_.controller_ != nullptr && !server_.busy_;
+    } else if (!server_.controller_) {
+      server_.sendErrorReply(kShutDownError, "The service is shutting down");
+    } else if (server_.busy_) {
+      server_.sendErrorReply(kBusyError,
+                             "Another call is in progress; try again when it has finished");
+    } else {
+      ok_ = true;
+      const QString caller = server_.message().service();
+      if (!server_.callers_.contains(caller)) {
+        server_.callers_.insert(caller);
+        server_.clients_.addWatchedService(caller);
+      }
+    }
+    if (ok_) server_.busy_ = true;
+  }
+  ~Call() {
+    if (!ok_) return;
+    server_.busy_ = false;
+    if (server_.endAfterCall_) server_.End();
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+  explicit operator bool() const { return ok_; }
+  clsQVUpdate& controller() const { return *server_.controller_; }
+
+ private:
+  AutomationServer& server_;
+  bool ok_ = false;
+};
+
+AutomationServer::AutomationServer(ViewFactory& windows, std::function<void()> endProgram)
+    : views_(windows,
+             [this](const DevicePtr& device, const std::string& title, const std::string& operation,
+                    float percent) { OnProgress(device, title, operation, percent); }),
+      endProgram_(std::move(endProgram)) {
+  clients_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+  connect(&clients_, &QDBusServiceWatcher::serviceUnregistered, this,
+          &AutomationServer::ClientLeft);
+}
+
+AutomationServer::~AutomationServer() = default;
+
+bool AutomationServer::Start(clsQVUpdate& controller) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    std::fprintf(stderr, "qvupdate: no D-Bus session bus: %s\n",
+                 qPrintable(bus.lastError().message()));
+    return false;
+  }
+  controller_ = &controller;
+  clients_.setConnection(bus);
+  if (!bus.registerObject(kAutomationPath, this,
+                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
+    std::fprintf(stderr, "qvupdate: cannot register %s: %s\n", kAutomationPath,
+                 qPrintable(bus.lastError().message()));
+    return false;
+  }
+  if (!bus.registerService(kAutomationService)) {
+    std::fprintf(stderr, "qvupdate: cannot own %s: %s\n", kAutomationService,
+                 qPrintable(bus.lastError().message()));
+    return false;
+  }
+  return true;
+}
+
+void AutomationServer::OnProgress(const DevicePtr& device, const std::string& title,
+                                  const std::string& operation, float percent) {
+  if (!controller_) return;
+  const DeviceList& devices = controller_->Devices();
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (devices[i] == device) {
+      emit UpgradeProgress(static_cast<int>(i + 1), Q(title), Q(operation), percent);
+      return;
+    }
+  }
+}
+
+void AutomationServer::ClientLeft(const QString& name) {
+  clients_.removeWatchedService(name);
+  callers_.remove(name);
+  if (!callers_.isEmpty() || !controller_) return;
+  if (busy_) {
+    // The operation in hand stops at its next check; the service ends when it has returned.
+    controller_->BtnCancelClick();
+    endAfterCall_ = true;
+    return;
+  }
+  End();
+}
+
+void AutomationServer::End() {
+  if (!controller_) return;
+  controller_->ShutDown();  // errors.txt written, devices released, windows closed
+  controller_ = nullptr;
+  QDBusConnection::sessionBus().unregisterService(kAutomationService);
+  // After the current call's reply has gone out.
+  QMetaObject::invokeMethod(
+      this, [this] { endProgram_(); }, Qt::QueuedConnection);
+}
+
+// ---- the members ----
+
+void AutomationServer::A_SearchForConnectedDevices(const QString& COMSources,
+                                                   const QString& AllowedDevices) {
+  if (Call call{*this}) {
+    call.controller().A_SearchForConnectedDevices(COMSources.toStdString(),
+                                                  AllowedDevices.toStdString());
+  }
+}
+
+bool AutomationServer::A_RedirectVersionDatabase(const QString& RootPath, QString& ErrorMsg) {
+  Call call{*this};
+  if (!call) return false;
+  std::string error;
+  const bool ok = call.controller().A_RedirectVersionDatabase(RootPath.toStdString(), error);
+  ErrorMsg = Q(error);
+  return ok;
+}
+
+void AutomationServer::A_GetVersionDataBaseStats(int& NumHealthyVersions, int& NumBadVersions) {
+  NumHealthyVersions = NumBadVersions = 0;
+  if (Call call{*this})
+    call.controller().A_GetVersionDataBaseStats(NumHealthyVersions, NumBadVersions);
+}
+
+QString AutomationServer::prop_BackupDir() {
+  Call call{*this};
+  return call ? Q(call.controller().prop_BackupDir()) : QString();
+}
+
+int AutomationServer::prop_NumDevices() {
+  Call call{*this};
+  return call ? call.controller().prop_NumDevices() : 0;
+}
+
+bool AutomationServer::A_GetSelectedFirmwareSetupFileInfo(int Index, QString& SourcePath,
+                                                          QStringList& Files, QString& ErrorMsg) {
+  Call call{*this};
+  if (!call) return false;
+  std::string source, error;
+  std::vector<std::string> files;
+  const bool ok = call.controller().A_GetSelectedFirmwareSetupFileInfo(Index, source, files, error);
+  SourcePath = Q(source);
+  Files = QList(files);
+  ErrorMsg = Q(error);
+  return ok;
+}
+
+bool AutomationServer::A_GetDeviceVersionInfo(int Index, int& ReleaseNum, QString& ReleaseType,
+                                              QString& VersionDisplay, QString& ErrorMsg) {
+  ReleaseNum = 0;
+  Call call{*this};
+  if (!call) return false;
+  std::string type, display, error;
+  const bool ok = call.controller().A_GetDeviceVersionInfo(Index, ReleaseNum, type, display, error);
+  ReleaseType = Q(type);
+  VersionDisplay = Q(display);
+  ErrorMsg = Q(error);
+  return ok;
+}
+
+bool AutomationServer::A_GetDeviceInfo(int Index, QString& DeviceType, QString& Serial,
+                                       QString& UnitID, QString& IDCode, bool& HasErrors,
+                                       bool& IsUpToDate) {
+  HasErrors = IsUpToDate = false;
+  Call call{*this};
+  if (!call) return false;
+  std::string type, serial, unitId, idCode;
+  const bool ok = call.controller().A_GetDeviceInfo(Index, &type, &serial, &unitId, &idCode,
+                                                    &HasErrors, &IsUpToDate);
+  DeviceType = Q(type);
+  Serial = Q(serial);
+  UnitID = Q(unitId);
+  IDCode = Q(idCode);
+  return ok;
+}
+
+bool AutomationServer::prop_IsSelectedForUpgrade(int Index) {
+  Call call{*this};
+  return call && call.controller().prop_IsSelectedForUpgrade(Index);
+}
+
+void AutomationServer::Set_IsSelectedForUpgrade(int Index, bool value) {
+  if (Call call{*this}) call.controller().prop_IsSelectedForUpgrade(Index, value);
+}
+
+bool AutomationServer::A_GetDeviceErrorsAndWarnings(int Index, QStringList& Warnings,
+                                                    QStringList& Errors) {
+  Call call{*this};
+  if (!call) return false;
+  std::vector<std::string> warnings, errors;
+  const bool ok = call.controller().A_GetDeviceErrorsAndWarnings(Index, warnings, errors);
+  Warnings = QList(warnings);
+  Errors = QList(errors);
+  return ok;
+}
+
+bool AutomationServer::A_SelectLatestFirmwareForDevice(int Index, bool ForceToLatest,
+                                                       bool AllowExperimental,
+                                                       int& SelectedReleaseNum,
+                                                       QString& SelectedReleaseType,
+                                                       QString& SelectedVersionStr,
+                                                       QString& ErrorMsg, bool& IsUnitVersion) {
+  SelectedReleaseNum = 0;
+  IsUnitVersion = false;
+  Call call{*this};
+  if (!call) return false;
+  clsQVUpdate::Selection selection;
+  const bool ok = call.controller().A_SelectLatestFirmwareForDevice(
+      Index, &selection, ForceToLatest, AllowExperimental);
+  SelectedReleaseNum = selection.SelectedReleaseNum;
+  SelectedReleaseType = Q(selection.SelectedReleaseType);
+  SelectedVersionStr = Q(selection.SelectedVersionStr);
+  ErrorMsg = Q(selection.ErrorMsg);
+  IsUnitVersion = selection.IsUnitVersion;
+  return ok;
+}
+
+int AutomationServer::A_UpdateDevices(const QString& Settings, bool& Canceled) {
+  Canceled = false;
+  Call call{*this};
+  return call ? call.controller().A_UpdateDevices(Settings.toStdString(), &Canceled) : 0;
+}
+
+bool AutomationServer::A_VerfyDeviceFirmware(int DeviceIdx, bool FullBinaryCompare,
+                                             QString& ErrorMsg) {
+  Call call{*this};
+  if (!call) return false;
+  std::string error;
+  const bool ok = call.controller().A_VerfyDeviceFirmware(DeviceIdx, error, FullBinaryCompare);
+  ErrorMsg = Q(error);
+  return ok;
+}
+
+void AutomationServer::EXEVersion(int& Major, int& Minor, int& Revision) {
+  Major = Minor = Revision = 0;
+  if (Call call{*this}) call.controller().EXEVersion(Major, Minor, Revision);
+}
+
+void AutomationServer::ShutDown() {
+  if (Call call{*this}) End();
+}
+
+void AutomationServer::Cancel() {
+  // Never refused as busy: it is meant for the time an operation runs.
+  if (controller_) controller_->BtnCancelClick();
+}
+
+}  // namespace qv

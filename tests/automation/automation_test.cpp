@@ -1,0 +1,374 @@
+// qvupdate --automation as its clients meet it: activated by name on a private session bus,
+// driven through Qt DBus and gdbus against qvsim units on pseudo-terminals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "private_bus.h"
+#include "run_program.h"
+#include "sim_process.h"
+#include "temp_dir.h"
+#include "version_number.h"
+#include "version_package.h"
+
+namespace qv::test {
+namespace {
+
+constexpr const char* kService = "com.veltrane.QVUpdate";
+constexpr const char* kPath = "/QVUpdate";
+constexpr const char* kInterface = "com.veltrane.QVUpdate1";
+constexpr int kLongCallMs = 120000;
+constexpr const char* kGdbus = "/usr/bin/gdbus";
+
+// A private bus whose qvupdate sees three units of qvsim on COM1 to COM3 (QV-3310, QV-4480,
+// QV-3360) and a per-user database of release 103 for each model.
+class Automation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int32_t type : {1, 2, 3}) {
+      const char* model = type == 1 ? "QV-3310" : type == 2 ? "QV-4480" : "QV-3360";
+      MakeVersion(Data() + "/Veltrane/qvUpdate/Versions/" + model + "/0001/103",
+                  TypicalPackage(type));
+    }
+    bus_ = std::make_unique<PrivateBus>(
+        dir_.str(), QV_SERVICE_DIR,
+        std::map<std::string, std::string>{
+            {"XDG_DATA_HOME", Data()},
+            {"QVUPDATE_PORTS", "COM1=" + Link(1) + ";COM2=" + Link(2) + ";COM3=" + Link(3)}});
+    ASSERT_TRUE(bus_->running());
+  }
+  void TearDown() override {
+    // No test leaves the server behind, whether it ended it or not.
+    if (pid_ <= 0) ServerPid("teardown");
+    if (pid_ > 0 && !WaitForExit(pid_, 0)) {
+      ::kill(pid_, SIGKILL);
+      WaitForExit(pid_, 10000);
+    }
+    bus_.reset();
+  }
+
+  std::unique_ptr<SimProcess> StartSim(const std::vector<std::string>& extra4480 = {}) {
+    std::vector<std::string> args{"--exit-with-parent",
+                                  "--model",
+                                  "QV-3310",
+                                  "--unit-id",
+                                  "10A3F00000000001",
+                                  "--serial",
+                                  "SN110001",
+                                  "--link",
+                                  Link(1),
+                                  "--model",
+                                  "QV-4480",
+                                  "--unit-id",
+                                  "10A3F00000000002",
+                                  "--serial",
+                                  "SN120002",
+                                  "--link",
+                                  Link(2)};
+    args.insert(args.end(), extra4480.begin(), extra4480.end());
+    for (const char* a : {"--model", "QV-3360", "--unit-id", "10A3F00000000003", "--serial",
+                          "SN140003", "--link"}) {
+      args.push_back(a);
+    }
+    args.push_back(Link(3));
+    auto sim = std::make_unique<SimProcess>(QVSIM_PATH, args);
+    EXPECT_TRUE(sim->ready());
+    return sim;
+  }
+
+  // The server as a client named name sees it; the first call activates it.
+  std::unique_ptr<QDBusInterface> Client(const QString& name) {
+    auto iface = std::make_unique<QDBusInterface>(kService, kPath, kInterface, bus_->connect(name));
+    iface->setTimeout(kLongCallMs);
+    return iface;
+  }
+  // The server's process id, known once it runs.
+  int ServerPid(const QString& client) {
+    const QDBusReply<uint> pid =
+        bus_->connect(client).interface()->servicePid(QString::fromLatin1(kService));
+    if (pid.isValid()) pid_ = static_cast<int>(pid.value());
+    return pid_;
+  }
+  // gdbus as a client of its own: one call, then it leaves the bus.
+  ProgramResult Gdbus(const std::string& method, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> all{"call",   "--address", bus_->address(),
+                                 "--dest", kService,    "--object-path",
+                                 kPath,    "--method",  std::string(kInterface) + "." + method};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(kGdbus, all);
+  }
+
+  std::string Data() const { return dir_.str() + "/data"; }
+  std::string Link(int n) const { return dir_.str() + "/com" + std::to_string(n); }
+  std::string ErrorsFile() const { return Data() + "/Veltrane/qvUpdate/errors.txt"; }
+
+  TempDir dir_;
+  std::unique_ptr<PrivateBus> bus_;
+  int pid_ = -1;
+};
+
+// Waits for a call that serves a long operation, serving this side's events meanwhile.
+void Finish(const QDBusPendingCall& call) {
+  for (int waited = 0; !call.isFinished() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
+}
+
+QStringList MethodNames(const QString& xml) {
+  QStringList names;
+  static const QRegularExpression method(R"re(<method name="([^"]+)")re");
+  for (const auto& match : method.globalMatch(xml)) names << match.captured(1);
+  return names;
+}
+
+template <typename T>
+T Arg(const QDBusMessage& reply, int i) {
+  return qdbus_cast<T>(reply.arguments().value(i));
+}
+
+// A reply as text: its arguments joined by "|", or the error's name and message.
+std::string Shown(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    return (reply.errorName() + ": " + reply.errorMessage()).toStdString();
+  }
+  QStringList parts;
+  for (const QVariant& v : reply.arguments()) parts << v.toString();
+  return parts.join('|').toStdString();
+}
+
+TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt) {
+  const auto introspected = RunProgram(kGdbus, {"introspect", "--xml", "--address", bus_->address(),
+                                                "--dest", kService, "--object-path", kPath});
+  ASSERT_EQ(introspected.exitCode, 0) << introspected.err;
+  const QStringList expected{"A_SearchForConnectedDevices",
+                             "A_RedirectVersionDatabase",
+                             "A_GetVersionDataBaseStats",
+                             "prop_BackupDir",
+                             "prop_NumDevices",
+                             "A_GetSelectedFirmwareSetupFileInfo",
+                             "A_GetDeviceVersionInfo",
+                             "A_GetDeviceInfo",
+                             "prop_IsSelectedForUpgrade",
+                             "Set_IsSelectedForUpgrade",
+                             "A_GetDeviceErrorsAndWarnings",
+                             "A_SelectLatestFirmwareForDevice",
+                             "A_UpdateDevices",
+                             "A_VerfyDeviceFirmware",
+                             "EXEVersion",
+                             "ShutDown",
+                             "Cancel"};
+  const QString served = QString::fromStdString(introspected.out);
+  const qsizetype ours = served.indexOf(QString("<interface name=\"") + kInterface);
+  ASSERT_GE(ours, 0) << introspected.out;
+  const QString ourInterface = served.mid(ours, served.indexOf("</interface>", ours) - ours);
+  EXPECT_EQ(MethodNames(ourInterface), expected) << introspected.out;
+  EXPECT_TRUE(ourInterface.contains(R"(<signal name="UpgradeProgress">)"));
+
+  // The description in the repository says the same.
+  QFile file(QV_INTERFACE_XML);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(MethodNames(QString::fromUtf8(file.readAll())), expected);
+
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+  const auto shutDown = Gdbus("ShutDown");
+  EXPECT_EQ(shutDown.exitCode, 0) << shutDown.err;
+  EXPECT_TRUE(WaitForExit(pid, 20000));
+  // Automation mode: settings neither read nor written, and no error meant no errors.txt.
+  EXPECT_FALSE(std::filesystem::exists(Data() + "/Veltrane/qvUpdate/settings.dat"));
+  EXPECT_FALSE(std::filesystem::exists(ErrorsFile()));
+}
+
+TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
+  const auto sim = StartSim({"--refuse-save", "all"});
+  auto client = Client("client");
+
+  // AllowedDevices limits the search to the models named.
+  ASSERT_TRUE(client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "QV-3360")
+                  .errorName()
+                  .isEmpty());
+  EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 1);
+  EXPECT_EQ(Arg<QString>(client->call("A_GetDeviceInfo", 1), 1), "QV-3360");
+
+  client->call("A_SearchForConnectedDevices", "COM1,COM2", "");
+  EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 2);
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+
+  const QDBusMessage info = client->call("A_GetDeviceInfo", 1);
+  EXPECT_EQ(Shown(info), "true|QV-3310|SN110001|10A3F00000000001|0001|false|false");
+  const QDBusMessage version = client->call("A_GetDeviceVersionInfo", 2);
+  EXPECT_TRUE(Arg<bool>(version, 0));
+  EXPECT_EQ(Arg<int>(version, 1), 102);
+
+  // The index checks, each with its own text.
+  struct IndexCase {
+    const char* method;
+    QVariantList args;
+    int messageAt;  // -1: no message
+    const char* message;
+  };
+  for (const IndexCase& c :
+       {IndexCase{"A_GetDeviceVersionInfo", {0}, 4, "Index out of bounds"},
+        IndexCase{"A_GetSelectedFirmwareSetupFileInfo", {3}, 3, "Index out of bounds"},
+        IndexCase{"A_SelectLatestFirmwareForDevice", {0, false, false}, 4, "Index out of range"},
+        IndexCase{"A_VerfyDeviceFirmware", {3, false}, 1, "index out of range"},
+        IndexCase{"A_GetDeviceInfo", {-1}, -1, ""},
+        IndexCase{"prop_IsSelectedForUpgrade", {3}, -1, ""},
+        IndexCase{"A_GetDeviceErrorsAndWarnings", {0}, -1, ""}}) {
+    const QDBusMessage reply = client->callWithArgumentList(QDBus::Block, c.method, c.args);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << c.method << reply.errorMessage().toStdString();
+    EXPECT_FALSE(Arg<bool>(reply, 0)) << c.method;
+    if (c.messageAt >= 0) {
+      EXPECT_EQ(Arg<QString>(reply, c.messageAt), c.message) << c.method;
+    }
+  }
+
+  const QDBusMessage selected = client->call("A_SelectLatestFirmwareForDevice", 1, false, false);
+  EXPECT_EQ(Shown(selected), "true|103||1.03A||false");
+  const QDBusMessage setup = client->call("A_GetSelectedFirmwareSetupFileInfo", 1);
+  EXPECT_TRUE(Arg<bool>(setup, 0));
+  EXPECT_TRUE(Arg<QString>(setup, 1).endsWith("/QV-3310/0001/103"))
+      << Arg<QString>(setup, 1).toStdString();
+  const QStringList files = Arg<QStringList>(setup, 2);
+  ASSERT_FALSE(files.isEmpty());
+  static const QRegularExpression line(
+      R"(^\S.* \| \d+ \| (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d\d-\d{4} \d\d:\d\d:\d\d$)");
+  for (const auto& f : files) EXPECT_TRUE(line.match(f).hasMatch()) << f.toStdString();
+
+  client->call("Set_IsSelectedForUpgrade", 2, false);
+  EXPECT_FALSE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 2)).value());
+  client->call("Set_IsSelectedForUpgrade", 2, true);
+  EXPECT_TRUE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 2)).value());
+
+  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+  const QDBusMessage updated = client->call("A_UpdateDevices", "");
+  EXPECT_EQ(Shown(updated), "1|false");
+  QCoreApplication::processEvents();  // the signals, sent before the reply
+  QSet<int> reported;
+  for (const auto& report : progress) reported << report.at(0).toInt();
+  EXPECT_EQ(reported, (QSet<int>{1, 2}));
+
+  const QDBusMessage problems = client->call("A_GetDeviceErrorsAndWarnings", 2);
+  EXPECT_TRUE(Arg<bool>(problems, 0));
+  EXPECT_FALSE(Arg<QStringList>(problems, 2).isEmpty());
+  EXPECT_TRUE(Arg<bool>(client->call("A_GetDeviceInfo", 2), 5));  // HasErrors
+
+  // Verification is against a selected version: the one the unit now carries.
+  EXPECT_EQ(Shown(client->call("A_SelectLatestFirmwareForDevice", 1, true, false)),
+            "true|103||1.03A||true");
+  EXPECT_EQ(Shown(client->call("A_VerfyDeviceFirmware", 1, false)), "true|");
+
+  EXPECT_EQ(QDBusReply<QString>(client->call("prop_BackupDir")).value().toStdString(),
+            Data() + "/Veltrane/qvUpdate/Backup");
+  const QDBusMessage exe = client->call("EXEVersion");
+  VersionNumber own;
+  ParseVersion(ProgramVersionString(), own);
+  EXPECT_EQ(Shown(exe), std::to_string(own.Major) + "|" + std::to_string(own.Minor) + "|" +
+                            std::to_string(own.Revision));
+  const QDBusMessage stats = client->call("A_GetVersionDataBaseStats");
+  EXPECT_EQ(Shown(stats), "3|0");
+
+  // ShutDown writes the error log of the failed unit and ends the process.
+  EXPECT_EQ(client->call("ShutDown").type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_NE(ReadFile(ErrorsFile()).find("Warnings/Errors encountered while upgrading QV-4480"),
+            std::string::npos);
+}
+
+TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand) {
+  const auto sim = StartSim();
+  auto client = Client("client");
+  auto other = Client("other");
+  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+  const int pid = ServerPid("watcher");
+
+  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+  const QDBusPendingCall update = client->asyncCall("A_UpdateDevices", "");
+  for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.first().at(0).toInt(), 1);
+
+  for (const char* method : {"prop_NumDevices", "ShutDown"}) {
+    const QDBusMessage refused = other->call(method);
+    EXPECT_EQ(refused.errorName(), "com.veltrane.QVUpdate1.Error.Busy") << method;
+  }
+  EXPECT_EQ(other->call("Cancel").type(), QDBusMessage::ReplyMessage);
+  Finish(update);
+  const QDBusMessage result = update.reply();
+  EXPECT_EQ(Shown(result), "0|true");
+  // The last device was never reached and stays selected; the service goes on.
+  EXPECT_TRUE(QDBusReply<bool>(other->call("prop_IsSelectedForUpgrade", 3)).value());
+  EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
+
+  // The server ends when the last of its callers leaves the bus, not before.
+  client.reset();
+  QDBusConnection::disconnectFromBus("client");
+  EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
+  other.reset();
+  QDBusConnection::disconnectFromBus("other");
+  EXPECT_TRUE(WaitForExit(pid, 20000));
+}
+
+TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
+  // A caller of our own keeps one server for every other call.
+  auto client = Client("client");
+  EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 0);
+  const int pid = ServerPid("watcher");
+  // dbus-send, unlike gdbus, sends what it is given without looking at the interface.
+  for (const std::vector<std::string>& call :
+       {std::vector<std::string>{"A_GetDeviceInfo", "string:one"},
+        std::vector<std::string>{"prop_NumDevices", "int32:5"},
+        std::vector<std::string>{"A_SelectLatestFirmwareForDevice", "int32:1"},
+        std::vector<std::string>{"NoSuchMember"}}) {
+    std::vector<std::string> args{"--session", "--print-reply", std::string("--dest=") + kService,
+                                  kPath, std::string(kInterface) + "." + call[0]};
+    args.insert(args.end(), call.begin() + 1, call.end());
+    const auto r =
+        RunProgram("/usr/bin/dbus-send", args, {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}});
+    EXPECT_NE(r.exitCode, 0) << call[0];
+    EXPECT_NE(r.err.find("org.freedesktop.DBus.Error.UnknownMethod"), std::string::npos)
+        << call[0] << ": " << r.err;
+  }
+  EXPECT_EQ(Gdbus("prop_NumDevices").out, "(0,)\n");
+
+  const auto missing = Gdbus("A_RedirectVersionDatabase", {dir_.str() + "/no/such/folder"});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_EQ(missing.out,
+            "(false, \"Root path " + dir_.str() + "/no/such/folder doesn't exist\")\n");
+  const auto back = Gdbus("A_RedirectVersionDatabase", {Data() + "/Veltrane/qvUpdate/Versions"});
+  EXPECT_EQ(back.out, "(true, '')\n") << back.err;
+  EXPECT_EQ(Gdbus("A_GetVersionDataBaseStats").out, "(3, 0)\n");
+  EXPECT_EQ(ServerPid("watcher"), pid);  // the same server throughout
+}
+
+TEST_F(Automation, TheLastCallerLeavingEndsTheServer) {
+  auto client = Client("leaver");
+  EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 0);
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+  client.reset();
+  QDBusConnection::disconnectFromBus("leaver");
+  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_FALSE(std::filesystem::exists(Data() + "/Veltrane/qvUpdate/settings.dat"));
+}
+
+}  // namespace
+}  // namespace qv::test
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
