@@ -321,6 +321,24 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
   EXPECT_TRUE(WaitForExit(pid, 20000));
 }
 
+TEST_F(Automation, ACallerLeavingDuringAnUpdateCancelsItAndEndsTheServer) {
+  const auto sim = StartSim();
+  auto client = Client("client");
+  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+
+  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+  client->asyncCall("A_UpdateDevices", "");
+  for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
+  ASSERT_FALSE(progress.isEmpty());
+  client.reset();
+  QDBusConnection::disconnectFromBus("client");
+  // The run stops after the unit in hand; then the server tears down and ends.
+  EXPECT_TRUE(WaitForExit(pid, 60000));
+}
+
 TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
   // A caller of our own keeps one server for every other call.
   auto client = Client("client");
