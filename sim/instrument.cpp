@@ -354,8 +354,35 @@ bool Instrument::flashCommand(uint64_t nowMs, int64_t command, const std::string
   }
   auto answer = flash_.command(line, refuse);
   if (!answer) return false;
+  if (FlashMemory::IsSave(line) && !refuse && config_.faults.corruptCalibration &&
+      !calibrationCorrupted_) {
+    corruptStoredCalibration(nowMs);
+  }
   respond(nowMs, command, std::move(*answer));
   return true;
+}
+
+void Instrument::corruptStoredCalibration(uint64_t nowMs) {
+  std::vector<DirectoryEntry> entries;
+  std::string error;
+  if (!ReadFlashDirectory(flash_.bytes(), entries, error)) return;
+  const auto calibration = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+    return entry.fileId == (kSystemFile | 0) && entry.length > 0;
+  });
+  if (calibration == entries.end()) return;
+  // Flash cells only lose bits: the last non-zero byte of the image loses its lowest set bit.
+  std::string bytes = flash_.bytes();
+  for (uint32_t at = calibration->address + calibration->length; at > calibration->address;) {
+    --at;
+    if (at >= bytes.size()) continue;
+    auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == 0) continue;
+    bytes[at] = static_cast<char>(byte & (byte - 1));
+    flash_.setBytes(std::move(bytes));
+    calibrationCorrupted_ = true;
+    log(nowMs, Direction::Event, "calibration corrupted at " + std::to_string(at));
+    return;
+  }
 }
 
 std::string Instrument::readText(int32_t parameter) const {

@@ -101,6 +101,8 @@ class Instrument {
   bool application(uint64_t nowMs, int64_t command, const std::string& line);
   bool bootloader(uint64_t nowMs, int64_t command, const std::string& line);
   bool flashCommand(uint64_t nowMs, int64_t command, const std::string& line);
+  // Once the directory lists a stored calibration file, clears one bit of it (fault injection).
+  void corruptStoredCalibration(uint64_t nowMs);
   std::string readNumber(int32_t parameter) const;
   std::string readText(int32_t parameter) const;
   std::string programState(uint64_t nowMs, int32_t processor) const;
@@ -121,6 +123,7 @@ class Instrument {
   std::string line_;
   int64_t commandCount_ = 0;
   int64_t saveCount_ = 0;
+  bool calibrationCorrupted_ = false;
   std::vector<std::pair<uint64_t, Timer>> timers_;
   std::map<int32_t, int32_t> numbers_;   // ">HN" parameters set since the last restart
   std::map<int32_t, Program> programs_;  // by processor

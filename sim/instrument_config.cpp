@@ -82,6 +82,7 @@ const OptionInfo kOptions[] = {
     {"garble-answer", "K: the answer to the K-th command arrives corrupted"},
     {"refuse-save", "K or all: the K-th (or every) FS command is refused"},
     {"disconnect", "K: the line goes dead when the K-th command arrives"},
+    {"corrupt-calibration", "the calibration file loses a bit when it is stored"},
     {"no-banner", "the bootloader prints no banner"},
     {"slow", "MS added to every answer's delay"},
     {"override", "COMMAND=>ANSWER: answer COMMAND with ANSWER (empty: no answer)"},
@@ -164,6 +165,8 @@ bool ApplyOption(InstrumentConfig& config, const std::string& key, const std::st
     }
   } else if (key == "no-banner") {
     config.faults.missingBanner = IsTrue(value);
+  } else if (key == "corrupt-calibration") {
+    config.faults.corruptCalibration = IsTrue(value);
   } else if (key == "slow") {
     ok = ParseMs(value, config.faults.slowAnswerMs);
   } else if (key == "override") {

@@ -32,6 +32,9 @@ struct Faults {
   std::set<int64_t> garbleAnswers;   // the answer arrives with its middle character corrupted
   std::set<int64_t> refusedSaves;    // the k-th "FS" answers "ERR" and saves nothing
   bool refuseEverySave = false;
+  // The first calibration file stored after the start loses a bit of its last non-zero byte,
+  // as a worn cell would.
+  bool corruptCalibration = false;
   int64_t disconnectAtCommand = 0;  // the cable is pulled as this command arrives
   bool missingBanner = false;       // the bootloader starts without printing its banner
   uint32_t slowAnswerMs = 0;        // added to every answer's delay

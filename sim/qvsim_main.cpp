@@ -71,7 +71,8 @@ const char kUsage[] =
     "  log               write the traffic log to this file at exit\n";
 
 bool TakesNoValue(const std::string& key) {
-  return key == "no-banner" || key == "flash-empty" || key == "flash-erased";
+  return key == "no-banner" || key == "corrupt-calibration" || key == "flash-empty" ||
+         key == "flash-erased";
 }
 
 bool ApplyKey(UnitSetup& setup, const std::string& key, const std::string& value,

@@ -16,6 +16,9 @@ namespace qv {
 class Clock;
 class clsSetupDat1;
 
+// A digest of a calibration file's live items, to tell later whether it is still the same.
+size_t CalibrationHash(const std::vector<FlashItem>& items);
+
 class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
  public:
   clsQVDeviceCommon(const ModelProfile& profile, Prompts& prompts);
@@ -99,7 +102,11 @@ class clsQVDeviceCommon : public clsQVDevice, public FlashStatusTarget {
   bool LoadRewriteFiles(const clsSetupDat1& setup, std::vector<RewriteFile>& apps,
                         RewriteFile& calibration, std::vector<RewriteFile>& scripts,
                         std::string& error);
-  bool SaveSetupToFlash(const clsSetupDat1& setup, std::string& error);
+  // `written` receives the calibration items as they were written.
+  bool SaveSetupToFlash(const clsSetupDat1& setup, FlashFileContents& written, std::string& error);
+  // Reads the calibration back from the unit; false (with the error added) when it differs from
+  // what was written.
+  bool CalibrationReadsBack(const FlashFileContents& written);
   bool RunFinalization(const clsSetupDat1& setup, std::string& error);
   bool RunProgram(const std::vector<std::string>& fields, std::string& error);
   bool CheckAfterRewrite();

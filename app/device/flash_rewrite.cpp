@@ -65,7 +65,8 @@ bool clsQVDeviceCommon::LoadRewriteFiles(const clsSetupDat1& setup, std::vector<
   return true;
 }
 
-bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string& error) {
+bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, FlashFileContents& written,
+                                         std::string& error) {
   const int32_t appFiles = setup.prop_NumAppFiles();
   if (appFiles == 0) {
     error = "The setup package does not contain any application files! Setup aborted";
@@ -78,6 +79,13 @@ bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string&
   std::vector<RewriteFile> apps, scripts;
   RewriteFile calibration;
   if (!LoadRewriteFiles(setup, apps, calibration, scripts, error)) return false;
+  // A backup changed on disk since identification must not replace the unit's calibration.
+  if (info_.CalibrationHash &&
+      *info_.CalibrationHash != CalibrationHash(calibration.contents.items)) {
+    error = "Calibration backup " + calibration.name +
+            " differs from the calibration read from the unit";
+    return false;
+  }
 
   std::string reason;
   if (!flash_->InitDirectory(reason)) {
@@ -103,6 +111,7 @@ bool clsQVDeviceCommon::SaveSetupToFlash(const clsSetupDat1& setup, std::string&
   }
 
   Report("Saving Calibration Information", calibration.operation, progress_.OverallPercent(0));
+  written = calibration.contents;
   if (!save(calibration)) {
     error = "Failed to save calibration information to flash - " + reason;
     return false;

@@ -174,6 +174,7 @@ bool clsQVDeviceCommon::BackupCalibration(std::string& error) {
     return false;
   }
   info_.CalibrationSaved = true;
+  info_.CalibrationHash = CalibrationHash(flash_->CurrentFile().items);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct FlashFileInfo {
 struct UnitInfo {
   int32_t ExecMode = kExecUnknown;
   bool CalibrationSaved = false;
+  std::optional<size_t> CalibrationHash;  // of the calibration the backup was taken from
   std::string IDCode;
   std::string SerialNumber;
   std::string UnitID;

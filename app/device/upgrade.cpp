@@ -82,10 +82,12 @@ void clsQVDeviceCommon::RunUpgrade(bool useBackup) {
     return;
   }
   if (!GuardCalibration(useBackup)) return;
-  if (!SaveSetupToFlash(*setup, reason)) {
+  FlashFileContents calibration;
+  if (!SaveSetupToFlash(*setup, calibration, reason)) {
     AddError("Flash setup failed - " + reason);
     return;
   }
+  if (!CalibrationReadsBack(calibration)) return;
   if (!RunFinalization(*setup, reason)) {
     AddError("Unable to finalize device - " + reason);
     return;
@@ -145,6 +147,8 @@ bool clsQVDeviceCommon::GuardCalibration(bool useBackup) {
   // Only a well-formed unit ID names a backup: any other would steer the path elsewhere.
   const bool exists = IsValidUnitID(info_.UnitID) && std::filesystem::is_regular_file(path, ec);
   if (useBackup) {
+    // The user chose the disk's backup over what the unit holds now.
+    info_.CalibrationHash.reset();
     if (!exists) {
       AddError("Unable to locate UPD backup with 'UseBackupUDP' option specified - setup aborted");
       return false;
@@ -155,8 +159,8 @@ bool clsQVDeviceCommon::GuardCalibration(bool useBackup) {
   std::string reason;
   if (BackupCalibration(reason)) return true;
   // A backup that vanished since it was seen counts as none (and has no time to show).
-  const auto written = exists ? std::filesystem::last_write_time(path, ec)
-                              : std::filesystem::file_time_type::min();
+  const auto written =
+      exists ? std::filesystem::last_write_time(path, ec) : std::filesystem::file_time_type::min();
   if (!exists || ec) {
     AddError(
         "Unable to backup calibration information on second attempt, and no previous backup "

@@ -27,6 +27,8 @@ bool KnownUpgradeError(const std::string& error) {
       "Unable to load primary application - ",
       "Unable to initialize flash access - ",
       "Flash setup failed - ",
+      "Unable to read the calibration back from the unit - ",
+      "Calibration read back from the unit differs from the backup ",
       "Unable to finalize device - ",
       "Couldn't reopen communication channel at 9600 baud to access bootloader",
       "Error boosting baud rate after setup ",

@@ -461,6 +461,59 @@ TEST_F(Upgrade, CalibrationGuard) {
   }
 }
 
+TEST_F(Upgrade, CalibrationMustReadBackAsTheBackup) {
+  const std::string backup = GetAppFolder(AppFolderBackup) + "/" + kUnitId + ".apf";
+  auto readFile = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    bool corruptOnWrite;
+    bool backupChangedOnDisk;
+    int32_t status;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"clean", false, false, kStatusUpdated, {}},
+      {"a bit lost as the unit stores it",
+       true,
+       false,
+       kStatusErrors,
+       {"Calibration read back from the unit differs from the backup " + backup}},
+      {"backup changed since identification",
+       false,
+       true,
+       kStatusErrors,
+       {"Flash setup failed - Calibration backup " + backup +
+        " differs from the calibration read from the unit"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = sim::DefaultConfig(Model::QV3310);
+    config.faults.corruptCalibration = c.corruptOnWrite;
+    auto& device = Identify(config);
+    if (c.backupChangedOnDisk) {
+      std::string text = readFile(backup);
+      const size_t at = text.find("1000");
+      ASSERT_NE(at, std::string::npos);
+      std::ofstream(backup, std::ios::binary) << text.replace(at, 4, "1001");
+    }
+    const std::string backupBefore = readFile(backup);
+    const std::string flashBefore = unit_->flash();
+    device.ASetFirmwareForUpgrade(Version(PackageFor(Model::QV3310)), false);
+    device.AUpgradeUnit(&controller_, "");
+    EXPECT_EQ(device.unitInfo().DeviceStatus, c.status);
+    EXPECT_EQ(device.unitInfo().Errors, c.errors);
+    EXPECT_EQ(readFile(backup), backupBefore);
+    if (c.backupChangedOnDisk) {
+      EXPECT_TRUE(unit_->flash() == flashBefore);  // refused before anything was erased
+    }
+    if (c.status == kStatusUpdated) {
+      EXPECT_EQ(UnitFiles()[2], sim::CalibrationFile(kUnitId));
+    }
+  }
+}
+
 TEST_F(Upgrade, UnitIdThatIsNoFileNameNamesNoBackup) {
   // A QV-3360 takes its unit ID from the bootloader unchecked; a calibration file where that ID
   // would point must not be offered or written to the unit.
