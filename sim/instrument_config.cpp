@@ -1,5 +1,6 @@
 #include "instrument_config.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv::sim {
@@ -185,7 +186,7 @@ std::string OptionHelp() {
   std::string text;
   for (const auto& option : kOptions) {
     std::string key = option.key;
-    key.resize(18, ' ');
+    key.resize(std::max<size_t>(18, key.size() + 1), ' ');
     text += "  " + key + option.help + "\n";
   }
   return text;
