@@ -1,16 +1,16 @@
 #include "view_factory.h"
 
-#include "error_display.h"
 #include "frm_about.h"
+#include "frm_error_display.h"
 #include "frm_first_time_help.h"
 #include "frm_main.h"
+#include "frm_manual_unit_locate.h"
+#include "frm_new_version_info.h"
+#include "frm_options.h"
 #include "frm_unit_graphics.h"
+#include "frm_unit_info.h"
 #include "frm_version_db_mngr.h"
-#include "manual_locate.h"
-#include "new_version_info.h"
-#include "options_form.h"
-#include "unit_info.h"
-#include "version_select.h"
+#include "frm_version_select.h"
 
 namespace qv::ui {
 
@@ -56,9 +56,11 @@ std::unique_ptr<DBManagerView> QtViewFactory::CreateDBManager(DBManagerEvents& e
 }
 
 std::unique_ptr<UnitInfoView> QtViewFactory::CreateUnitInfo() {
-  return std::make_unique<frmUnitInfo>(main_, [graphics = graphics_](QLabel& control, int32_t type) {
-    if (graphics) graphics->A_LoadProductImage(control, type, false);
-  });
+  return std::make_unique<frmUnitInfo>(main_,
+                                       [graphics = graphics_](QLabel& control, int32_t type) {
+                                         if (graphics)
+                                           graphics->A_LoadProductImage(control, type, false);
+                                       });
 }
 
 std::unique_ptr<VersionSelectView> QtViewFactory::CreateVersionSelect() {
