@@ -178,11 +178,11 @@ void BM_CompatibleVersionsSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_CompatibleVersionsSorted)->Unit(benchmark::kMicrosecond);
 
-// setup.dat texts of about 1 MiB (the largest read) built to be slow: lines of a space in
+// setup.dat texts just under 1 MiB (the largest read) built to be slow: lines of a space in
 // VERSION and BOOT, whose line ends are removed, and APPLICATION lines that each name the
 // last of many setup files.
 std::string HostileSetupDat(int64_t kind) {
-  constexpr size_t kBytes = 1 << 20;
+  constexpr size_t kBytes = qv::kMaxSetupDatBytes - 1024;  // within the cap with the headers
   std::string lines;
   const std::string device =
       "[DEVICE]\r\nType=QV-3310\r\nID=0001\r\nIDName=U\r\nImage=1\r\nDisplayVersion=V\r\n";
