@@ -146,6 +146,13 @@ std::string Shown(const QDBusMessage& reply) {
 }
 
 TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt) {
+  // gdbus introspect gives a call only 3 s, less than a sanitized server may need to start on a
+  // busy machine: the bus activates it first, under the bus's own start time-out.
+  const auto started = RunProgram(
+      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
+               "--object-path", "/org/freedesktop/DBus", "--method",
+               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", "120"});
+  ASSERT_EQ(started.exitCode, 0) << started.err;
   const auto introspected = RunProgram(kGdbus, {"introspect", "--xml", "--address", bus_->address(),
                                                 "--dest", kService, "--object-path", kPath});
   ASSERT_EQ(introspected.exitCode, 0) << introspected.err;
