@@ -22,6 +22,7 @@ void SetDefaultSettings(AppState& state) {
   state.WebUpdateDomain = kDefaultWebUpdateDomain;
   state.VersionSelect = 0;
   state.WarnBeforeExperimental = true;
+  state.UpdateInParallel = false;
   state.PortedAppData = false;
 }
 
@@ -50,6 +51,7 @@ void LoadSettings(AppState& state) {
   readFlag("boot_AutoLocateDevices", state.AutoLocateDevices);
   readFlag("boot_AutoUpdate", state.AutoUpdate);
   readFlag("WarnBeforeExperimental", state.WarnBeforeExperimental);
+  readFlag("UpdateInParallel", state.UpdateInParallel);
   readChoice("boot_AutoWebUpdate", state.AutoWebUpdate, 2);
   readChoice("VersionSelect", state.VersionSelect, 1);
   if (std::string v = value("WebUpdateDomain"); !v.empty()) state.WebUpdateDomain = v;
@@ -68,6 +70,8 @@ std::string SettingsFileText(const AppState& state) {
   line("WebUpdateDomain=" + state.WebUpdateDomain);
   line("LastAppVersion=" + ProgramVersionString());
   if (state.PortedAppData) line("PortedAppData=True");
+  // Written only when on, so that a file with the default reads the same everywhere.
+  if (state.UpdateInParallel) line("UpdateInParallel=1");
   return text;
 }
 

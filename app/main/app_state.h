@@ -19,6 +19,8 @@ struct AppState {
   std::string WebUpdateDomain;
   int32_t VersionSelect = 0;
   bool WarnBeforeExperimental = false;
+  // Upgrades every selected device at the same time, one thread per device.
+  bool UpdateInParallel = false;
   bool PortedAppData = false;
   std::string LastAppVersion;
   std::string VersionDBOverride;
