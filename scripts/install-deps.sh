@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
   libzip-dev zip unzip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libfftw3-dev python3 python3-numpy python3-scipy
+  libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth
   clang libclang-rt-14-dev
 )
