@@ -1,5 +1,6 @@
 #include "qt_serial_port.h"
 
+#include "device_access.h"
 #include "frm_com.h"
 #include "tty_options.h"
 
@@ -24,7 +25,7 @@ bool ToQt(const SerialSettings& s, QSerialPort::DataBits& dataBits,
 
 }  // namespace
 
-QtSerialPort::QtSerialPort(const std::string& devicePath) {
+QtSerialPort::QtSerialPort(const std::string& devicePath) : devicePath_(devicePath) {
   drainCheck_.setSingleShot(true);
   drainCheck_.setInterval(1);
   port_.setPortName(QString::fromStdString(devicePath));
@@ -56,6 +57,11 @@ bool QtSerialPort::open(const SerialSettings& settings, std::string& error) {
   port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!port_.open(QIODevice::ReadWrite)) {
     error = port_.errorString().toStdString();
+    const std::string hint = DeviceAccessHint(devicePath_);
+    if (port_.error() == QSerialPort::PermissionError && !hint.empty()) {
+      error += " - " + hint;
+      WarnDeviceAccess(devicePath_);
+    }
     return false;
   }
   SetLowLatency(static_cast<int>(port_.handle()));

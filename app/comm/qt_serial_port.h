@@ -25,6 +25,7 @@ class QtSerialPort final : public SerialPort {
   void clear() override;
 
  private:
+  std::string devicePath_;
   QSerialPort port_;
   // Nothing signals the driver's queue draining: while it holds bytes, this wakes a waiting
   // event loop every millisecond to look again.

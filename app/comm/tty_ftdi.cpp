@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "device_access.h"
 #include "text.h"
 #include "tty_options.h"
 
@@ -95,7 +96,10 @@ FT_STATUS TtyFtdi::FT_OpenEx(void* arg1, uint32_t flags, FT_HANDLE* handle) {
   if (serial.empty() || it == list.end()) return FT_DEVICE_NOT_FOUND;
   const std::string path = JoinPath(devRoot_, it->ttyName);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FT_DEVICE_NOT_OPENED;
+  if (fd < 0) {
+    if (errno == EACCES) WarnDeviceAccess(path);  // the caller's message is a bare status
+    return FT_DEVICE_NOT_OPENED;
+  }
   // One user per converter, as the library allows.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !MakeRaw(fd)) {
     ::close(fd);

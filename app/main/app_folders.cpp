@@ -27,15 +27,15 @@ std::string HomeFolder() {
   return {};
 }
 
-// The folder of the running program; an installed layout keeps its data in <prefix>/share.
-std::string InstallFolder() {
+// The folder of the running program.
+std::string ProgramFolder() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec).string();
-  fs::path dir = exe.parent_path();
-  fs::path shared = dir.parent_path() / "share" / "qvupdate";
-  if (dir.filename() == "bin" && fs::is_directory(shared, ec)) return shared.string();
-  return dir.string();
+  return ec ? fs::current_path(ec).string() : exe.parent_path().string();
+}
+
+bool IsInstallationFolder(int32_t folder) {
+  return folder == AppFolderHelp || folder == AppFolderGraphics;
 }
 
 }  // namespace
@@ -48,8 +48,21 @@ FolderRoots FolderRoots::FromEnvironment() {
   } else if (std::string home = HomeFolder(); !home.empty()) {
     roots.localAppData = home + "/.local/share";
   }
-  roots.installFolder = InstallFolder();
+  roots.SetProgramFolder(ProgramFolder());
   return roots;
+}
+
+void FolderRoots::SetProgramFolder(const std::string& programFolder) {
+  const fs::path dir(programFolder);
+  const fs::path shared = dir.parent_path() / "share" / "qvupdate";
+  std::error_code ec;
+  if (dir.filename() == "bin" && fs::is_directory(shared, ec)) {
+    installFolder = shared.string();
+    readOnlyInstall = true;
+  } else {
+    installFolder = programFolder;
+    readOnlyInstall = ::access(programFolder.c_str(), W_OK) != 0;
+  }
 }
 
 void SetFolderRoots(const FolderRoots& roots) {
@@ -87,6 +100,7 @@ std::string GetAppFolder(int32_t folder) {
 }
 
 bool CreateAppFolder(int32_t folder, Prompts& prompts) {
+  if (IsInstallationFolder(folder) && GetFolderRoots().readOnlyInstall) return true;
   return CreateFolderPath(GetAppFolder(folder), prompts);
 }
 

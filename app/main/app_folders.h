@@ -29,12 +29,20 @@ inline constexpr int32_t kAppFolderCount = 11;
 struct FolderRoots {
   std::string localAppData;
   std::string installFolder;
+  // The installation folder holds read-only data (an installed package, or a folder the user
+  // may not write): the program never creates anything there.
+  bool readOnlyInstall = false;
   static FolderRoots FromEnvironment();
+  // The installation of a program in programFolder: <prefix>/share/qvupdate for a program
+  // installed in <prefix>/bin, else the program's own folder (a build tree).
+  void SetProgramFolder(const std::string& programFolder);
 };
 void SetFolderRoots(const FolderRoots& roots);
 const FolderRoots& GetFolderRoots();
 
 std::string GetAppFolder(int32_t folder);
+// Creates a per-user folder, or an installation folder (Help, Graphics) unless the installation
+// is read-only: there a missing folder shows where its files are used, never by writing.
 bool CreateAppFolder(int32_t folder, Prompts& prompts);
 bool CreateAllAppFolders(Prompts& prompts);
 // Creates the folder and every missing parent; tells the user when that is impossible.

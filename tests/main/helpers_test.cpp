@@ -66,6 +66,43 @@ TEST_F(Folders, LayoutUnderTheBaseAndInstallationFolders) {
   EXPECT_EQ(GetAppFolder(42), base);
 }
 
+TEST_F(Folders, InstalledProgramTakesItsDataFromShareAndNeverWritesThere) {
+  temp_.write("usr/share/qvupdate/Graphics/qvupdate.png", "png");
+  std::filesystem::create_directories(temp_.path() / "opt/bin");
+  std::filesystem::create_directories(temp_.path() / "build/app/ui");
+  struct Case {
+    const char* programFolder;
+    const char* installFolder;
+    bool readOnly;
+  } cases[] = {{"usr/bin", "usr/share/qvupdate", true},
+               {"opt/bin", "opt/bin", false},  // no share/qvupdate: not an installed layout
+               {"build/app/ui", "build/app/ui", false}};
+  for (const auto& c : cases) {
+    FolderRoots roots{temp_.str() + "/local/" + c.programFolder, ""};
+    roots.SetProgramFolder(temp_.str() + "/" + c.programFolder);
+    EXPECT_EQ(roots.installFolder, temp_.str() + "/" + c.installFolder) << c.programFolder;
+    EXPECT_EQ(roots.readOnlyInstall, c.readOnly) << c.programFolder;
+
+    SetFolderRoots(roots);
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(CreateAllAppFolders(prompts)) << c.programFolder;
+    EXPECT_TRUE(prompts.boxes().empty());
+    for (int32_t f : {AppFolderVersions, AppFolderBackup, AppFolderDecompress, AppFolderImports}) {
+      EXPECT_TRUE(std::filesystem::is_directory(GetAppFolder(f))) << GetAppFolder(f);
+    }
+    // A build tree gets its Help folder made beside the program; an installation does not.
+    EXPECT_EQ(std::filesystem::exists(roots.installFolder + "/Help"), !c.readOnly)
+        << c.programFolder;
+  }
+  if (::geteuid() != 0) {  // root may write anywhere
+    ::chmod((temp_.str() + "/opt/bin").c_str(), 0555);
+    FolderRoots roots;
+    roots.SetProgramFolder(temp_.str() + "/opt/bin");
+    EXPECT_TRUE(roots.readOnlyInstall);
+    ::chmod((temp_.str() + "/opt/bin").c_str(), 0755);
+  }
+}
+
 TEST_F(Folders, CreateFolderPathMakesParentsAndReportsFailure) {
   ScriptedPrompts prompts;
   const std::string deep = temp_.str() + "/a//b/c";
