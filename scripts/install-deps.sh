@@ -9,7 +9,7 @@ packages=(
   libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth
   clang libclang-rt-14-dev
-  lintian desktop-file-utils
+  poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

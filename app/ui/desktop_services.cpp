@@ -1,27 +1,39 @@
 #include "desktop_services.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "shown_text.h"
 
 namespace qv::ui {
+namespace {
+
+// Qt tells only whether it handed the link to the desktop. It does not when nothing on this
+// desktop takes it: a platform without desktop services (offscreen), or no launcher such as
+// xdg-open. Without a GUI application the desktop cannot be asked at all.
+OpenResult Open(const QUrl& link) {
+  if (!qGuiApp) return OpenResult::OtherFailure;
+  return QDesktopServices::openUrl(link) ? OpenResult::Success : OpenResult::NoAssociation;
+}
+
+}  // namespace
 
 OpenResult DesktopServices::OpenDocument(const std::string& path) {
-  const QFileInfo file(Latin1(path));
-  if (!file.exists()) return OpenResult::NotFound;
+  // The path's bytes are a file name of this system, not shown text.
+  const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(path)));
+  // A folder of that name is no more the document than nothing at all.
+  if (!file.isFile()) return OpenResult::NotFound;
   if (!file.isReadable()) return OpenResult::AccessDenied;
-  // The desktop gives no reason when it cannot open a document; most often nothing handles it.
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()))
-             ? OpenResult::Success
-             : OpenResult::NoAssociation;
+  return Open(QUrl::fromLocalFile(file.absoluteFilePath()));
 }
 
 OpenResult DesktopServices::OpenUrl(const std::string& url) {
   const QUrl link(Latin1(url), QUrl::StrictMode);
   if (!link.isValid()) return OpenResult::OtherFailure;
-  return QDesktopServices::openUrl(link) ? OpenResult::Success : OpenResult::NoAssociation;
+  return Open(link);
 }
 
 }  // namespace qv::ui

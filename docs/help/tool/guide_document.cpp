@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
@@ -139,8 +138,6 @@ void FrameCode(QTextDocument& doc) {
     while (last.next().isValid() && IsCodeBlock(last.next().blockFormat())) last = last.next();
     QTextCursor cursor(block);
     cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-    const QTextDocumentFragment code = cursor.selection();
-    cursor.removeSelectedText();
     QTextFrameFormat frame;
     frame.setBackground(kCodeBackground);
     frame.setPadding(5);
@@ -148,7 +145,6 @@ void FrameCode(QTextDocument& doc) {
     frame.setBottomMargin(8);
     frame.setBorder(0);
     cursor.insertFrame(frame);
-    cursor.insertFragment(code);
     block = cursor.block();
   }
 }
@@ -181,9 +177,7 @@ void StyleRuns(QTextDocument& doc, const QTextBlock& block) {
 
 void StyleTable(QTextTable& table) {
   QTextTableFormat format = table.format();
-  format.setBorder(0.75);
-  format.setBorderBrush(ui::kRuleColour.darker(115));
-  format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+  format.setBorder(0);
   format.setBorderCollapse(true);
   format.setCellPadding(4);
   format.setCellSpacing(0);
@@ -192,6 +186,18 @@ void StyleTable(QTextTable& table) {
   format.setTopMargin(4);
   format.setBottomMargin(8);
   table.setFormat(format);
+  // A rule under every row; the cells' own borders replace the table's grid.
+  for (int row = 0; row < table.rows(); ++row) {
+    for (int column = 0; column < table.columns(); ++column) {
+      QTextTableCell cell = table.cellAt(row, column);
+      QTextTableCellFormat ruled = cell.format().toTableCellFormat();
+      ruled.setBorder(0);
+      ruled.setBottomBorder(0.75);
+      ruled.setBottomBorderBrush(ui::kRuleColour);
+      ruled.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+      cell.setFormat(ruled);
+    }
+  }
   for (int column = 0; column < table.columns(); ++column) {
     QTextTableCell cell = table.cellAt(0, column);
     QTextCharFormat header = cell.format();
@@ -209,6 +215,26 @@ void StyleTables(QTextFrame& frame) {
   for (QTextFrame* child : frame.childFrames()) {
     if (auto* table = qobject_cast<QTextTable*>(child)) StyleTable(*table);
     StyleTables(*child);
+  }
+}
+
+// Qt keeps an empty paragraph on each side of a table or frame: the one before takes no room,
+// the one after leaves a little space under tables (whose own bottom margin is not kept).
+void FlattenFrameNeighbours(QTextDocument& doc) {
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    const bool table = qobject_cast<QTextTable*>(frame) != nullptr;
+    for (const int position : {frame->firstPosition() - 1, frame->lastPosition() + 1}) {
+      const QTextBlock block = doc.findBlock(position);
+      if (!block.isValid() || !block.text().isEmpty() || doc.frameAt(position) != doc.rootFrame()) {
+        continue;
+      }
+      QTextBlockFormat flat = block.blockFormat();
+      flat.setTopMargin(0);
+      flat.setBottomMargin(0);
+      const bool spaceUnder = table && position > frame->lastPosition();
+      flat.setLineHeight(spaceUnder ? 8 : 1, QTextBlockFormat::FixedHeight);
+      QTextCursor(block).setBlockFormat(flat);
+    }
   }
 }
 
@@ -264,6 +290,7 @@ bool LoadGuide(QTextDocument& doc, const QString& markdown, const QString& baseF
   }
   StyleTables(*doc.rootFrame());
   FrameCode(doc);
+  FlattenFrameNeighbours(doc);
   return true;
 }
 

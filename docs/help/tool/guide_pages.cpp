@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
 
@@ -16,6 +17,8 @@ namespace qv::help {
 namespace {
 
 constexpr qreal kFooterPoints = 8;
+// A table at most this share of a page high is never cut between pages.
+constexpr qreal kShortTableShare = 0.6;
 
 // The top and bottom of a block's first line, in document coordinates.
 struct LineSpan {
@@ -45,11 +48,10 @@ int PageOf(const QTextDocument& doc, qreal y) {
   return static_cast<int>(y / doc.pageSize().height());
 }
 
-// Moves one block that should stay with its successor to the next page; false when none is
-// left to move.
-bool MoveOneOrphan(QTextDocument& doc) {
+// The first block that should stay with its successor but is cut from it by a page end.
+QTextBlock FirstOrphan(const QTextDocument& doc) {
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-    QTextBlockFormat format = block.blockFormat();
+    const QTextBlockFormat format = block.blockFormat();
     const QTextBlock next = block.next();
     if (!format.boolProperty(kKeepWithNext) || !next.isValid() ||
         format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
@@ -58,14 +60,54 @@ bool MoveOneOrphan(QTextDocument& doc) {
     const LineSpan here = FirstLine(doc, block);
     const int page = PageOf(doc, here.top);
     const bool topOfPage = here.top - page * doc.pageSize().height() < 1;
-    if (!topOfPage && PageOf(doc, FirstLine(doc, next).bottom) > page) {
-      format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-      QTextCursor(block).setBlockFormat(format);
-      Relayout(doc);
-      return true;
+    if (!topOfPage && PageOf(doc, FirstLine(doc, next).bottom) > page) return block;
+  }
+  return {};
+}
+
+// The first short table with a row cut by a page end (Qt cuts rows between their lines). Long
+// tables may run over pages.
+QTextTable* FirstCutTable(const QTextDocument& doc) {
+  const qreal pageHeight = doc.pageSize().height();
+  for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+    auto* table = qobject_cast<QTextTable*>(frame);
+    if (!table || table->format().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore ||
+        doc.documentLayout()->frameBoundingRect(table).height() > pageHeight * kShortTableShare) {
+      continue;
+    }
+    for (int row = 1; row < table->rows(); ++row) {
+      const int page =
+          PageOf(doc, FirstLine(doc, table->cellAt(row, 0).firstCursorPosition().block()).top);
+      for (int column = 0; column < table->columns(); ++column) {
+        const QTextBlock last = table->cellAt(row, column).lastCursorPosition().block();
+        if (PageOf(doc, doc.documentLayout()->blockBoundingRect(last).bottom() - 1) > page) {
+          return table;
+        }
+      }
     }
   }
-  return false;
+  return nullptr;
+}
+
+// Moves headings, captioned pictures and short tables that a page end would cut to the next
+// page, first to last: a move changes only what follows it, so it never undoes an earlier one.
+void KeepTogether(QTextDocument& doc) {
+  for (;;) {
+    const QTextBlock orphan = FirstOrphan(doc);
+    QTextTable* table = FirstCutTable(doc);
+    if (table && (!orphan.isValid() || table->firstPosition() < orphan.position())) {
+      QTextTableFormat format = table->format();
+      format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      table->setFormat(format);
+    } else if (orphan.isValid()) {
+      QTextBlockFormat format = orphan.blockFormat();
+      format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+      QTextCursor(orphan).setBlockFormat(format);
+    } else {
+      return;
+    }
+    Relayout(doc);
+  }
 }
 
 QTextBlock ContentsHeading(const QTextDocument& doc) {
@@ -145,8 +187,7 @@ void Paginate(QTextDocument& doc, const PageLayout& layout) {
     table = InsertContents(contents, sections);
   }
   Relayout(doc);
-  while (MoveOneOrphan(doc)) {
-  }
+  KeepTogether(doc);
   if (table) {
     WritePageNumbers(doc, *table, sections);
     Relayout(doc);
