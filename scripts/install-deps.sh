@@ -10,6 +10,7 @@ packages=(
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth
   clang libclang-rt-14-dev
   poppler-utils
+  lintian desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do
