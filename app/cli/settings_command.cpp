@@ -34,6 +34,7 @@ int RunSettings(const CliArgs& args) {
         {"WebUpdateDomain", ToQString(state.WebUpdateDomain)},
         {"WarnBeforeExperimental", state.WarnBeforeExperimental},
         {"PortedAppData", state.PortedAppData},
+        {"AllowPlainHttp", state.AllowPlainHttp},
         {"LastAppVersion", ToQString(state.LastAppVersion)},
     };
     QJsonObject folders;
@@ -57,6 +58,7 @@ int RunSettings(const CliArgs& args) {
             << "WebUpdateDomain         " << Shown(state.WebUpdateDomain) << '\n'
             << "WarnBeforeExperimental  " << state.WarnBeforeExperimental << '\n'
             << "PortedAppData           " << state.PortedAppData << '\n'
+            << "AllowPlainHttp          " << state.AllowPlainHttp << '\n'
             << "LastAppVersion          " << Shown(state.LastAppVersion) << "\n\nFolders:\n";
   for (int32_t f = 0; f < kAppFolderCount; ++f) {
     std::cout << "  " << kFolderNames[f]

@@ -158,6 +158,7 @@ struct Session {
     state.PortedAppData = true;
     state.VersionSelect = args.has("--interim") ? 1 : 0;
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
+    state.AllowPlainHttp = args.has("--allow-plain-http");
   }
   bool Start(std::string& error) {
     ScriptedPrompts folderPrompts;
@@ -274,10 +275,11 @@ const CliCommand kUpdate{
 
 const CliCommand kWebCheck{
     "web check",
-    "[--domain HOST] [--json]",
+    "[--domain HOST] [--allow-plain-http] [--json]",
     "Check the web update domain (default the settings' default) for new firmware and a newer "
     "release of the program, download and import what is new; prints the downloads, the newer "
-    "release and the error log. Exit 0 when nothing failed.",
+    "release and the error log. A domain written as http://HOST is reached only with "
+    "--allow-plain-http. Exit 0 when nothing failed.",
     {"--domain"},
     RunWebCheck};
 

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "web_download.h"
+
 namespace qv {
 
 namespace {
@@ -44,8 +46,13 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
   readAt_ = 0;
   tooLarge_ = false;
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
-  if (!target.isValid() || target.scheme() != "https") {
-    fail(QNetworkReply::ProtocolUnknownError, "Only https addresses are fetched");
+  if (!target.isValid()) {
+    fail(QNetworkReply::ProtocolUnknownError, "Not a valid web address");
+    return;
+  }
+  // The caller decides whether plain HTTP may be used; nothing but the two web schemes is.
+  if (target.scheme() != "https" && target.scheme() != "http") {
+    fail(QNetworkReply::ProtocolUnknownError, "Only http and https addresses are fetched");
     return;
   }
   QNetworkRequest request(target);
@@ -91,9 +98,7 @@ void QtHttpClient::onFinished() {
          error <= QNetworkReply::UnknownContentError) ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     if (complete) {
-      std::string line = "HTTP/1.1 " + std::to_string(status.toInt());
-      if (!reason.empty()) line += " " + reason;
-      handlers_.completed(line + "\r\n");
+      handlers_.completed(StatusLine(status.toInt(), reason) + "\r\n");
       return;
     }
   }

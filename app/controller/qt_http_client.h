@@ -1,5 +1,6 @@
-// The web check's HTTP client over Qt Network: HTTPS with certificate checks always on,
-// redirects at most 5 and never to a less safe scheme, an inactivity time-out, a size cap.
+// The web check's HTTP client over Qt Network: HTTPS with certificate checks always on (plain
+// HTTP only for an http:// address, which the caller allows), redirects at most 5 and never to a
+// less safe scheme, an inactivity time-out, a size cap.
 // QVUPDATE_CA_FILE names an extra trusted CA file (private mirrors, tests);
 // QVUPDATE_HTTP_TIMEOUT_MS changes the 30 s inactivity time-out.
 #pragma once

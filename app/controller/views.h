@@ -191,8 +191,9 @@ class FirstTimeHelpView {
   virtual void ShowModal() = 0;
 };
 
-// frmNewVersionInfo: a link whose path passes IsSafeWebPath opens WebUrl(WebUpdateDomain, path)
-// (web_address.h) through the Desktop it was created with; any other path disables it.
+// frmNewVersionInfo: a link whose path passes IsSafeWebPath, on a domain WebDomainProblem accepts,
+// opens WebUrl(WebUpdateDomain, path) (web_address.h) through the Desktop it was created with;
+// any other path disables it.
 class NewVersionInfoView {
  public:
   virtual ~NewVersionInfoView() = default;

@@ -152,8 +152,9 @@ void clsQVUpdate::CheckWebForUpdates() {
           "An error occured while getting version information from the Veltrane "
           "Instruments website. This ") +
       kConnectionHint;
-  if (!IsValidWebDomain(domain)) {
-    LogError(checkFailedTitle, {"The web update domain " + domain + " is not a valid host name"});
+  if (const std::string problem = WebDomainProblem(domain, state_.AllowPlainHttp);
+      !problem.empty()) {
+    LogError(checkFailedTitle, {problem});
     WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
     DisplayMode(DisplayCheckingWeb);
     return;

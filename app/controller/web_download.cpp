@@ -31,6 +31,10 @@ void ParseStatusLine(const std::string& headers, int32_t& code, std::string& tex
   for (size_t i = 2; i < pieces.size(); ++i) text += (i > 2 ? " " : "") + pieces[i];
 }
 
+std::string StatusLine(int32_t code, const std::string& text) {
+  return "HTTP/1.1 " + std::to_string(code) + (text.empty() ? "" : " " + text);
+}
+
 frm_WebDownload::~frm_WebDownload() {
   if (inProgress_ && client_) client_->Cancel();
 }

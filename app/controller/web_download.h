@@ -23,6 +23,8 @@ inline constexpr int64_t kMaxFileDownload = 64 << 20;
 // The status code and text of a response's header text: 500 "No HTTP Headers In Response"
 // when there is none.
 void ParseStatusLine(const std::string& headers, int32_t& code, std::string& text);
+// The status line that ParseStatusLine reads as code and text (text without "\r\n").
+std::string StatusLine(int32_t code, const std::string& text);
 
 class frm_WebDownload {
  public:

@@ -24,6 +24,7 @@ void SetDefaultSettings(AppState& state) {
   state.WarnBeforeExperimental = true;
   state.UpdateInParallel = false;
   state.PortedAppData = false;
+  state.AllowPlainHttp = false;
 }
 
 std::string SettingsFilePath() {
@@ -57,6 +58,10 @@ void LoadSettings(AppState& state) {
   if (std::string v = value("WebUpdateDomain"); !v.empty()) state.WebUpdateDomain = v;
   state.LastAppVersion = value("LastAppVersion");
   if (!value("PortedAppData").empty()) state.PortedAppData = true;
+  // A permission that weakens transport security: only a plain yes turns it on.
+  if (const std::string v = value("AllowPlainHttp"); !v.empty()) {
+    state.AllowPlainHttp = EqualsNoCase(v, "True") || LeadingNumber(v) != 0;
+  }
 }
 
 std::string SettingsFileText(const AppState& state) {
@@ -70,6 +75,7 @@ std::string SettingsFileText(const AppState& state) {
   line("WebUpdateDomain=" + state.WebUpdateDomain);
   line("LastAppVersion=" + ProgramVersionString());
   if (state.PortedAppData) line("PortedAppData=True");
+  if (state.AllowPlainHttp) line("AllowPlainHttp=True");
   // Written only when on, so that a file with the default reads the same everywhere.
   if (state.UpdateInParallel) line("UpdateInParallel=1");
   return text;

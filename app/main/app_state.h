@@ -22,6 +22,8 @@ struct AppState {
   // Upgrades every selected device at the same time, one thread per device.
   bool UpdateInParallel = false;
   bool PortedAppData = false;
+  // Lets the web check reach a domain written with "http://"; otherwise only HTTPS is used.
+  bool AllowPlainHttp = false;
   std::string LastAppVersion;
   std::string VersionDBOverride;
   bool ATEMode = false;

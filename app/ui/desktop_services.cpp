@@ -32,7 +32,10 @@ OpenResult DesktopServices::OpenDocument(const std::string& path) {
 
 OpenResult DesktopServices::OpenUrl(const std::string& url) {
   const QUrl link(Latin1(url), QUrl::StrictMode);
-  if (!link.isValid()) return OpenResult::OtherFailure;
+  // Only web pages: a link must never start a program or open a local file.
+  if (!link.isValid() || (link.scheme() != "https" && link.scheme() != "http")) {
+    return OpenResult::OtherFailure;
+  }
   return Open(link);
 }
 

@@ -20,6 +20,7 @@
 #include "desktop_services.h"
 #include "message_boxes.h"
 #include "qt_event_pump.h"
+#include "qt_http_client.h"
 #include "qt_serial_port.h"
 #include "startup.h"
 #include "theme.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   qv::QtSerialPortProvider ports(qv::ComPortMap::FromSystem());
   qv::TtyFtdi ftdi;
   qv::ui::DesktopServices desktop;
+  qv::QtHttpClient http;
   qv::AppState& state = qv::TheAppState();
   qv::ui::QtViewFactory views(state, prompts, clock);
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   env.ftdi = &ftdi;
   env.views = &views;
   env.desktop = &desktop;
+  env.http = &http;
   env.endProgram = [&] {
     endRequested = true;
     app.quit();

@@ -2,7 +2,8 @@
 """A small HTTPS (or plain HTTP) server on loopback for the web client tests.
 
 Serves the files of --root and a few misbehaving paths; writes its port to --port-file and
-prints "ready". --exit-with-parent ends it when the process that started it ends.
+prints "ready". --log names a file that gets the path of every request, one a line.
+--exit-with-parent ends it when the process that started it ends.
 """
 import argparse
 import http.server
@@ -17,7 +18,22 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def send_bytes(self, size):
+        self.send_response(200)
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        chunk = b"x" * (1 << 20)
+        try:
+            while size > 0:
+                self.wfile.write(chunk[:size])
+                size -= len(chunk)
+        except OSError:
+            pass
+
     def do_GET(self):
+        if self.server.log:
+            with open(self.server.log, "a") as f:
+                f.write(self.path + "\n")
         if self.path == "/http10":
             self.wfile.write(b"HTTP/1.0 200\r\n\r\nhello")
             self.close_connection = True
@@ -31,14 +47,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(10)
         elif self.path == "/big":
-            size = 2 * 1024 * 1024
-            self.send_response(200)
-            self.send_header("Content-Length", str(size))
-            self.end_headers()
-            try:
-                self.wfile.write(b"x" * size)
-            except OSError:
-                pass
+            self.send_bytes(2 << 20)
+        elif self.path.startswith("/huge/"):
+            self.send_bytes((64 << 20) + 1)
         elif self.path == "/to-http":
             self.send_response(302)
             self.send_header("Location", "http://127.0.0.1:%d/versions.txt" % self.server.server_port)
@@ -54,11 +65,13 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--log")
     args = parser.parse_args()
 
     os.chdir(args.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    server.log = os.path.abspath(args.log) if args.log else None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)

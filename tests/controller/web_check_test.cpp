@@ -94,20 +94,52 @@ TEST(StatusLine, CodeAndText) {
 }
 
 TEST(WebAddress, OnlyTheConfiguredHostIsEverReached) {
-  for (const char* path : {"/fw/QV-3310_0001_14.zip", "/a@b/x.zip", "/x?y=1"}) {
+  for (const char* path :
+       {"/fw/QV-3310_0001_14.zip", "/a@b/x.zip", "/x?y=1", "/x%20y.zip", "/~a/(1);b=2,3!.zip"}) {
     EXPECT_TRUE(IsSafeWebPath(path)) << path;
   }
   for (const char* path :
        {"", "/", "fw/x.zip", "@other.example/x.zip", "//other.example/x.zip",
-        "https://other.example/x.zip", "/fw\\x.zip", "/fw x.zip", "/x#y", "/x\x01.zip"}) {
+        "https://other.example/x.zip", "/fw\\x.zip", "/fw x.zip", "/x#y", "/x\x01.zip", "/f}/x.zip",
+        "/x^.zip", "/x%zz.zip", "/x%4", "/x\"y", "/x|y", "/\xE9.zip"}) {
     EXPECT_FALSE(IsSafeWebPath(path)) << path;
   }
-  for (const char* domain : {"www.veltrane.com", "127.0.0.1:8443", "www.veltrane.com/mirror"}) {
+  for (const char* domain : {"www.veltrane.com", "127.0.0.1:8443", "www.veltrane.com/mirror",
+                             "https://www.veltrane.com", "HTTP://127.0.0.1:8080/qv"}) {
     EXPECT_TRUE(IsValidWebDomain(domain)) << domain;
   }
   for (const char* domain :
-       {"", "user@host", "host:", "host:123456", "host:8x", "host//x", "http://host", "a b"}) {
+       {"", "user@host", "host:", "host:123456", "host:8x", "host//x", "a b", "ftp://host",
+        "http://", "https://user@host", "http:/host", "https://https://host"}) {
     EXPECT_FALSE(IsValidWebDomain(domain)) << domain;
+  }
+}
+
+TEST(WebAddress, PlainHttpOnlyWhenAllowed) {
+  struct Case {
+    std::string domain;
+    bool allowPlainHttp;
+    std::string url;      // of "/x.zip"; "" when the domain is refused
+    std::string problem;  // the beginning of it
+  };
+  for (const Case& k : std::vector<Case>{
+           {"updates.example", false, "https://updates.example/x.zip", ""},
+           {"updates.example", true, "https://updates.example/x.zip", ""},
+           {"HTTPS://updates.example:8443", false, "https://updates.example:8443/x.zip", ""},
+           {"http://mirror.lan:8080", false, "",
+            "Plain HTTP to http://mirror.lan:8080 is not allowed; AllowPlainHttp=True in "
+            "settings.dat allows it"},
+           {"http://mirror.lan:8080", true, "http://mirror.lan:8080/x.zip", ""},
+           {"Http://mirror.lan/qv", true, "http://mirror.lan/qv/x.zip", ""},
+           {"ftp://mirror.lan", true, "",
+            "The web update domain ftp://mirror.lan is not a valid host name"},
+       }) {
+    const std::string problem = WebDomainProblem(k.domain, k.allowPlainHttp);
+    EXPECT_EQ(problem.empty(), k.problem.empty()) << k.domain << ": " << problem;
+    EXPECT_TRUE(problem.starts_with(k.problem)) << k.domain << ": " << problem;
+    if (problem.empty()) {
+      EXPECT_EQ(WebUrl(k.domain, "/x.zip"), k.url) << k.domain;
+    }
   }
 }
 
@@ -191,12 +223,8 @@ class WebCheck : public ControllerBed {
     state_.WebUpdateDomain = "updates.example";
   }
   clsQVUpdate& CreateWithHttp() {
-    ControllerEnvironment env;
-    env.state = &state_;
-    env.prompts = &prompts_;
-    env.clock = &clock_;
-    env.serialPorts = &ports_;
-    env.views = &views_;
+    ControllerEnvironment env =
+        MakeControllerEnvironment(state_, prompts_, clock_, ports_, nullptr, &views_);
     env.http = &http_;
     env.desktop = &desktop_;
     env.now = [this] { return now_; };
@@ -296,6 +324,30 @@ TEST_F(WebCheck, VersionsListThatCannotBeFetched) {
       "ErrorDisplay Error Occurred While Checking For Updates | An error occured while getting "
       "version information from the Veltrane Instruments website. This may be due"));
   EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 1", "Mode 5", "Mode 1"}));
+}
+
+TEST_F(WebCheck, PlainHttpDomainIsReachedOnlyWhenAllowed) {
+  state_.WebUpdateDomain = "http://updates.example";
+  http_.answers["http://updates.example/versions.txt"].body = "[QV-3310]\r\n";
+  for (const bool allowed : {false, true}) {
+    state_.AllowPlainHttp = allowed;
+    http_.requested.clear();
+    auto& c = CreateWithHttp();
+    c.CheckWebForUpdates();
+    if (allowed) {
+      EXPECT_EQ(http_.requested, std::vector<std::string>{"http://updates.example/versions.txt"});
+      EXPECT_EQ(Title(), "No Updates Available");
+      EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
+      continue;
+    }
+    EXPECT_TRUE(http_.requested.empty());
+    ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
+    EXPECT_EQ(c.Errors().A_GetErrorMsgs(1, 1),
+              "Plain HTTP to http://updates.example is not allowed; AllowPlainHttp=True in "
+              "settings.dat allows it");
+    EXPECT_TRUE(MainCalls("ErrorDisplay")[0].starts_with(
+        "ErrorDisplay Error Occurred While Checking For Updates | "));
+  }
 }
 
 TEST_F(WebCheck, NothingNew) {

@@ -88,6 +88,23 @@ TEST_F(Settings, WrittenFileIsByteExactAndDropsWarnBeforeExperimental) {
   EXPECT_TRUE(load().WarnBeforeExperimental);
 }
 
+TEST_F(Settings, AllowPlainHttpOnlyForAPlainYes) {
+  EXPECT_FALSE(load().AllowPlainHttp);
+  const std::vector<std::pair<std::string, bool>> values{
+      {"True", true}, {"true", true}, {" 1 ", true}, {"False", false},
+      {"0", false},   {"yes", false}, {"", false}};
+  for (const auto& [value, allowed] : values) {
+    writeSettings("[OPTIONS]\r\nAllowPlainHttp=" + value + "\r\n");
+    EXPECT_EQ(load().AllowPlainHttp, allowed) << value;
+  }
+  AppState s;
+  SetDefaultSettings(s);
+  EXPECT_EQ(SettingsFileText(s).find("AllowPlainHttp"), std::string::npos);
+  s.AllowPlainHttp = true;
+  writeSettings(SettingsFileText(s));
+  EXPECT_TRUE(load().AllowPlainHttp);
+}
+
 TEST_F(Settings, StartReadsSettingsAndEndWritesThemBack) {
   ScriptedPrompts prompts;
   AppState s;

@@ -81,6 +81,15 @@ TEST(NewVersionInfo, APathThatCouldLeaveTheDomainIsNotOffered) {
   dialog.A_LoadInformation("/qvupdate/news.html", "/qvupdate/setup.exe");
   EXPECT_FALSE(dialog.lbl_InfoLink->isEnabled());
   EXPECT_FALSE(dialog.lbl_DownloadLink->isEnabled());
+  // A plain HTTP mirror only with the user's permission, as in the web check.
+  state.WebUpdateDomain = "http://mirror.lan";
+  for (const bool allowed : {false, true}) {
+    state.AllowPlainHttp = allowed;
+    dialog.A_LoadInformation("/qvupdate/news.html", "");
+    EXPECT_EQ(dialog.lbl_InfoLink->isEnabled(), allowed);
+  }
+  QTest::mouseClick(dialog.lbl_InfoLink, Qt::LeftButton);
+  EXPECT_EQ(desktop.opened, std::vector<std::string>{"http://mirror.lan/qvupdate/news.html"});
 }
 
 }  // namespace

@@ -55,13 +55,16 @@ void frmNewVersionInfo::A_LoadInformation(const std::string& infoURL,
   infoPath_ = infoURL;
   downloadPath_ = downloadURL;
   // A path that could lead off the domain is offered no more than an empty one.
-  const bool domainUsable = IsValidWebDomain(state_.WebUpdateDomain);
+  const bool domainUsable = WebDomainProblem(state_.WebUpdateDomain, state_.AllowPlainHttp).empty();
   lbl_InfoLink->setEnabled(domainUsable && IsSafeWebPath(infoURL));
   lbl_DownloadLink->setEnabled(domainUsable && IsSafeWebPath(downloadURL));
 }
 
 void frmNewVersionInfo::openLink(const std::string& path) {
-  if (!IsValidWebDomain(state_.WebUpdateDomain) || !IsSafeWebPath(path)) return;
+  if (!WebDomainProblem(state_.WebUpdateDomain, state_.AllowPlainHttp).empty() ||
+      !IsSafeWebPath(path)) {
+    return;
+  }
   desktop_.OpenUrl(WebUrl(state_.WebUpdateDomain, path));
 }
 
