@@ -65,11 +65,12 @@ std::string ItemBytes(const FlashItem& item, uint32_t& length) {
   }
 }
 
-bool ParseInt(const std::string& text, long long& value) {
+// The whole text as one number: anything after it, a NUL byte too, makes it no number.
+bool ParseInt(const std::string& text, long long& value, int base = 0) {
   if (text.empty()) return false;
   char* end = nullptr;
-  value = std::strtoll(text.c_str(), &end, 0);
-  return *end == '\0';
+  value = std::strtoll(text.c_str(), &end, base);
+  return end == text.c_str() + text.size();
 }
 
 // A value that an identifier, item type or type 1 item holds without being cut.
@@ -230,7 +231,9 @@ bool ParseFlashDescription(const std::string& text, std::vector<FlashFile>& file
   int lineNumber = 0;
   while (std::getline(in, line)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every CR before the line end goes: a description cannot hold a value ending in CR, so
+    // keeping some would change the value each time it is described and read again.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
     std::istringstream words(line.substr(start));
@@ -258,7 +261,8 @@ bool ParseFlashDescription(const std::string& text, std::vector<FlashFile>& file
       if (words.peek() == ' ') words.get();
       std::getline(words, data);
       long long number = 0;
-      if (b == 1 && (!ParseInt(data, number) || !FitsInt32(number))) {
+      // Decimal, as the flash image encodes it and the dump writes it.
+      if (b == 1 && (!ParseInt(data, number, 10) || !FitsInt32(number))) {
         error = where + "a type 1 item needs a number";
         return false;
       }

@@ -78,11 +78,17 @@ TEST(Description, RoundTripsAndNamesTheBadLine) {
   std::string error;
   ASSERT_TRUE(ParseFlashDescription("# unit\n" + DescribeFiles(files), parsed, error)) << error;
   EXPECT_EQ(parsed, files);
-  ASSERT_TRUE(ParseFlashDescription("file 0x30000 7\r\nitem 0 3 two  words \r\n", parsed, error));
+  // CRs before a line end belong to the line end, however many there are, so the value reads
+  // back the same once described.
+  ASSERT_TRUE(
+      ParseFlashDescription("file 0x30000 7\r\nitem 0 3 two  words \r\r\r\n", parsed, error));
   EXPECT_EQ(parsed.at(0).fileId, 0x30007u);
   EXPECT_EQ(parsed.at(0).items.at(0).data, "two  words ");
+  std::vector<FlashFile> again;
+  ASSERT_TRUE(ParseFlashDescription(DescribeFiles(parsed), again, error)) << error;
+  EXPECT_EQ(again, parsed);
 
-  const std::pair<const char*, const char*> bad[] = {
+  const std::pair<std::string, const char*> bad[] = {
       {"item 0 3 x\n", "line 1: item before any file"},
       {"file 0x20000\n", "line 1: expected 'file TYPE NUMBER'"},
       {"file 0x20000 0\nitem 3 1 many\n", "line 2: a type 1 item needs a number"},
@@ -92,6 +98,12 @@ TEST(Description, RoundTripsAndNamesTheBadLine) {
       {"file 0x20000 0\nitem 0 0x100000001 t\n", "line 2: expected 'item ID TYPE DATA'"},
       {"file 0x20000 0\nitem 4294967296 3 t\n", "line 2: expected 'item ID TYPE DATA'"},
       {"file 0x20000 0\nitem 3 1 4294967297\n", "line 2: a type 1 item needs a number"},
+      // A number is the whole value: a NUL byte does not end it early, and it is decimal as the
+      // flash stores it (hexadecimal would have been stored as 0).
+      {"file 0x20000 0\nitem 3 1 \0\0\0\x80 3\n"s, "line 2: a type 1 item needs a number"},
+      {"file 0x20000 0\nitem 3 1 7\0 8\n"s, "line 2: a type 1 item needs a number"},
+      {"file 0x20000 0\nitem 3 1 0x10\n", "line 2: a type 1 item needs a number"},
+      {"file 0x20000\0 0\n"s, "line 1: expected 'file TYPE NUMBER'"},
       {"folder 1 2\n", "line 1: unknown statement 'folder'"},
   };
   for (const auto& [text, message] : bad) {
