@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const ComPortMap map = ComPortMap::Build(parts[0], portsDat, serialPorts);
+  Require(map.portsFileProblem().empty(), "a small regular ports.dat is read without a problem");
   int32_t previous = 0;
   for (const ComPortEntry& e : map.entries()) {
     Require(e.number > previous, "COM numbers are 1 or more, each once, in order");

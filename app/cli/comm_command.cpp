@@ -22,6 +22,7 @@ bool IsNumber(const std::string& s) {
 
 int RunPorts(const CliArgs& args) {
   const ComPortMap map = ComPortMap::FromSystem();
+  if (!map.portsFileProblem().empty()) std::cerr << Shown(map.portsFileProblem()) << '\n';
   TtyFtdi usb;
   std::string usbError;
   auto converters = A_FTDI_ListDevices(&usb, usbError);

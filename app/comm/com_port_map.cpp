@@ -33,11 +33,22 @@ void AddItems(const std::vector<std::string>& items, const std::string& source,
 }
 
 // ports.dat is a sectioned file; hand-edited copies with bare line feeds are read as well. A
-// file that cannot be read, is no regular file or is too large adds nothing.
-std::vector<std::string> PortsFileItems(const std::string& path) {
+// file that cannot be read, is no regular file or is too large adds nothing, and problem says
+// why unless there is no file at all (it is optional).
+std::vector<std::string> PortsFileItems(const std::string& path, std::string& problem) {
   std::string content, description;
-  if (ReadRegularFile(path, kDataFileMaxBytes, content, description) != FileReadFault::None) {
-    return {};
+  switch (ReadRegularFile(path, kDataFileMaxBytes, content, description)) {
+    case FileReadFault::None:
+      break;
+    case FileReadFault::Open: {
+      std::error_code ec;
+      if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found)
+        problem = "ports.dat not used: Unable to open " + path + " - " + description;
+      return {};
+    }
+    case FileReadFault::Read:
+      problem = "ports.dat not used: Unable to read " + path + " - " + description;
+      return {};
   }
   std::string text;
   for (char c : content) {
@@ -60,9 +71,11 @@ std::string SameFile(const std::string& path) {
 
 ComPortMap ComPortMap::Build(const std::string& environment, const std::string& portsDat,
                              const std::vector<std::string>& serialPorts) {
+  ComPortMap map;
   std::map<int32_t, ComPortEntry> ports;
   AddItems(Split(environment, ";"), kPortsEnvironment, ports);
-  if (!portsDat.empty()) AddItems(PortsFileItems(portsDat), kPortsFileName, ports);
+  if (!portsDat.empty())
+    AddItems(PortsFileItems(portsDat, map.portsFileProblem_), kPortsFileName, ports);
 
   std::vector<std::string> taken;
   for (const auto& [n, e] : ports) taken.push_back(SameFile(e.device));
@@ -72,7 +85,6 @@ ComPortMap ComPortMap::Build(const std::string& environment, const std::string& 
     while (ports.count(next)) ++next;
     ports[next] = {next, device, "default"};
   }
-  ComPortMap map;
   for (auto& [n, e] : ports) map.entries_.push_back(std::move(e));
   return map;
 }

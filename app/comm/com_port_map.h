@@ -30,9 +30,13 @@ class ComPortMap {
   std::string devicePath(int32_t number) const;
   // Every mapped name, by number.
   const std::vector<ComPortEntry>& entries() const { return entries_; }
+  // Why a ports.dat that is there was not used ("ports.dat not used: Unable to open PATH -
+  // reason"); empty when it was read or there is none.
+  const std::string& portsFileProblem() const { return portsFileProblem_; }
 
  private:
   std::vector<ComPortEntry> entries_;
+  std::string portsFileProblem_;
 };
 
 inline constexpr const char* kPortsEnvironment = "QVUPDATE_PORTS";

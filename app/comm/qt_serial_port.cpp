@@ -1,5 +1,7 @@
 #include "qt_serial_port.h"
 
+#include <QtGlobal>
+
 #include "device_access.h"
 #include "frm_com.h"
 #include "tty_options.h"
@@ -100,6 +102,10 @@ void QtSerialPort::setBreak(bool on) {
 
 void QtSerialPort::clear() {
   port_.clear(QSerialPort::AllDirections);
+}
+
+QtSerialPortProvider::QtSerialPortProvider(ComPortMap map) : map_(std::move(map)) {
+  if (!map_.portsFileProblem().empty()) qWarning("%s", map_.portsFileProblem().c_str());
 }
 
 std::unique_ptr<SerialPort> QtSerialPortProvider::create(int32_t portNumber) {

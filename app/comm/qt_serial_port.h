@@ -33,9 +33,10 @@ class QtSerialPort final : public SerialPort {
 };
 
 // Creates the port that "COM" + n stands for in the map; none for names without a device.
+// A ports.dat the map could not use is reported once, as a warning on stderr.
 class QtSerialPortProvider final : public SerialPortProvider {
  public:
-  explicit QtSerialPortProvider(ComPortMap map) : map_(std::move(map)) {}
+  explicit QtSerialPortProvider(ComPortMap map);
   std::unique_ptr<SerialPort> create(int32_t portNumber) override;
   const ComPortMap& map() const { return map_; }
 

@@ -99,18 +99,36 @@ TEST(ComPortMapTest, DefaultNumbersFillTheGapsAndFilesAreOptional) {
   EXPECT_EQ(map.devicePath(3), "/dev/ttyS1");
 }
 
-// A ports.dat that is no regular file, or too large, adds nothing and never blocks the search.
+// A ports.dat that cannot be used adds nothing and never blocks the search, but says why; only
+// a missing one is silent.
 TEST(ComPortMapTest, PortsFileOnlyARegularFileWithinTheCap) {
   TempDir dir;
   const std::string fifo = dir.str() + "/fifo.dat";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.dat");
+  std::filesystem::create_symlink(dir.path() / "gone.dat", dir.path() / "dangling.dat");
+  std::filesystem::create_directory(dir.path() / "folder.dat");
   const std::string big =
       dir.write("big.dat", "[PORTS]\r\nCOM2=/dev/b\r\n" + std::string(kDataFileMaxBytes, ' '));
-  for (const std::string& portsDat : {fifo, dir.str() + "/zero.dat", big}) {
-    const auto map = ComPortMap::Build("", portsDat, {"/dev/ttyS0"});
-    ASSERT_EQ(map.entries().size(), 1u) << portsDat;
+  const struct {
+    std::string portsDat, problem;
+  } cases[] = {
+      {fifo, "Unable to read " + fifo + " - Not a regular file"},
+      {dir.str() + "/zero.dat", "Unable to read " + dir.str() + "/zero.dat - Not a regular file"},
+      {big, "Unable to read " + big + " - File too large"},
+      {dir.str() + "/folder.dat", "Unable to read " + dir.str() + "/folder.dat - Is a directory"},
+      {dir.str() + "/dangling.dat",
+       "Unable to open " + dir.str() + "/dangling.dat - No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto map = ComPortMap::Build("", c.portsDat, {"/dev/ttyS0"});
+    ASSERT_EQ(map.entries().size(), 1u) << c.portsDat;
     EXPECT_EQ(map.devicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(map.portsFileProblem(), "ports.dat not used: " + c.problem);
+  }
+  for (const std::string& fine : {dir.str() + "/missing.dat", dir.str() + "/none/ports.dat",
+                                  dir.write("ports.dat", "[PORTS]\r\nCOM2=/dev/b\r\n")}) {
+    EXPECT_EQ(ComPortMap::Build("", fine, {}).portsFileProblem(), "") << fine;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "pty_pair.h"
@@ -60,6 +61,27 @@ TEST_F(QvtoolComm, PortsShowsTheMappedNames) {
   r = run({"ports"});
   EXPECT_NE(r.out.find("COM7    " + pty_.slavePath() + "  (QVUPDATE_PORTS)"), std::string::npos)
       << r.out;
+}
+
+// A ports.dat that cannot be read changes nothing the commands do, but they say so.
+TEST_F(QvtoolComm, UnreadablePortsFileIsReportedAndLeftOut) {
+  std::filesystem::create_directories(home_.path() / "Veltrane/qvUpdate/ports.dat");
+  const std::string warning = "ports.dat not used: Unable to read " + home_.str() +
+                              "/Veltrane/qvUpdate/ports.dat - Is a directory\n";
+  startPeer();
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"ports"}, "COM7    " + pty_.slavePath() + "  (QVUPDATE_PORTS)"},
+      {{"send", "COM7", "?HS2"}, "QV-3310\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, warning) << c.args[0];
+  }
 }
 
 TEST_F(QvtoolComm, SendPrintsEachAnswerOrTheChannelMessage) {
