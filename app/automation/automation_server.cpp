@@ -82,7 +82,12 @@ bool AutomationServer::Start(clsQVUpdate& controller) {
     return false;
   }
   controller_ = &controller;
+  boxes_.LogTo(&controller.Errors());
   clients_.setConnection(bus);
+  // libdbus tells of a lost connection by this local signal; without a bus no client can reach
+  // the service or end it.
+  bus.connect(QString(), "/org/freedesktop/DBus/Local", "org.freedesktop.DBus.Local",
+              "Disconnected", this, SLOT(BusLost()));
   if (!bus.registerObject(kAutomationPath, this,
                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
     std::fprintf(stderr, "qvupdate: cannot register %s: %s\n", kAutomationPath,
@@ -112,7 +117,16 @@ void AutomationServer::OnProgress(const DevicePtr& device, const std::string& ti
 void AutomationServer::ClientLeft(const QString& name) {
   clients_.removeWatchedService(name);
   callers_.remove(name);
-  if (!callers_.isEmpty() || !controller_) return;
+  if (callers_.isEmpty()) EndWhenIdle();
+}
+
+void AutomationServer::BusLost() {
+  std::fprintf(stderr, "qvupdate: the connection to the D-Bus session bus was lost\n");
+  EndWhenIdle();
+}
+
+void AutomationServer::EndWhenIdle() {
+  if (!controller_) return;
   if (busy_) {
     // The operation in hand stops at its next check; the service ends when it has returned.
     controller_->BtnCancelClick();
@@ -125,6 +139,7 @@ void AutomationServer::ClientLeft(const QString& name) {
 void AutomationServer::End() {
   if (!controller_) return;
   controller_->ShutDown();  // errors.txt written, devices released, windows closed
+  boxes_.LogTo(nullptr);
   controller_ = nullptr;
   QDBusConnection::sessionBus().unregisterService(kAutomationService);
   // After the current call's reply has gone out.

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "automation_prompts.h"
 #include "progress_views.h"
 
 namespace qv {
@@ -36,8 +37,11 @@ class AutomationServer final : public QObject, protected QDBusContext {
 
   // The windows to create the controller with: they report the upgrade progress to the server.
   ViewFactory& Views() { return views_; }
+  // The message boxes to start with and to create the controller with: answered at once, and
+  // kept in the controller's error log once the service has started.
+  AutomationPrompts& Boxes() { return boxes_; }
   // Serves the controller on the session bus; false (with the reason on stderr) when the
-  // service cannot be registered.
+  // service cannot be registered. Losing the bus ends the service as ShutDown does.
   bool Start(clsQVUpdate& controller);
 
  public slots:
@@ -71,14 +75,20 @@ class AutomationServer final : public QObject, protected QDBusContext {
   // index: the device's position (1..n); percent 0 to 100.
   void UpgradeProgress(int index, const QString& title, const QString& operation, double percent);
 
+ private slots:
+  void BusLost();
+
  private:
   class Call;
   void OnProgress(const DevicePtr& device, const std::string& title, const std::string& operation,
                   float percent);
   void ClientLeft(const QString& name);
+  // Ends the service now, or after the call in hand, which is cancelled.
+  void EndWhenIdle();
   void End();
 
   ProgressViews views_;
+  AutomationPrompts boxes_;
   std::function<void()> endProgram_;
   clsQVUpdate* controller_ = nullptr;
   QDBusServiceWatcher clients_;

@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
     // The automation server creates the controller for its client as the service starts.
     server = std::make_unique<qv::AutomationServer>(views, env.endProgram);
     env.views = &server->Views();
-    if (qv::Main(state, args, true, prompts)) controller = std::make_unique<qv::clsQVUpdate>(env);
+    // Nobody may be there to answer a box: a modal one would hold the client's call for ever.
+    env.prompts = &server->Boxes();
+    if (qv::Main(state, args, true, server->Boxes()))
+      controller = std::make_unique<qv::clsQVUpdate>(env);
     if (controller && !server->Start(*controller)) return 1;
   } else {
     controller = qv::Main(args, false, env);

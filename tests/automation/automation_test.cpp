@@ -13,7 +13,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "private_bus.h"
 #include "run_program.h"
@@ -28,7 +32,10 @@ namespace {
 constexpr const char* kService = "com.veltrane.QVUpdate";
 constexpr const char* kPath = "/QVUpdate";
 constexpr const char* kInterface = "com.veltrane.QVUpdate1";
-constexpr int kLongCallMs = 120000;
+// How long a call or the end of the server may take at most, on a loaded machine under the
+// sanitizers; the waits end as soon as what they wait for has happened.
+constexpr int kLongCallMs = 300000;
+constexpr const char* kLongCallS = "300";
 constexpr const char* kGdbus = "/usr/bin/gdbus";
 
 // A private bus whose qvupdate sees three units of qvsim on COM1 to COM3 (QV-3310, QV-4480,
@@ -102,9 +109,17 @@ class Automation : public ::testing::Test {
   }
   // gdbus as a client of its own: one call, then it leaves the bus.
   ProgramResult Gdbus(const std::string& method, const std::vector<std::string>& args = {}) {
-    std::vector<std::string> all{"call",   "--address", bus_->address(),
-                                 "--dest", kService,    "--object-path",
-                                 kPath,    "--method",  std::string(kInterface) + "." + method};
+    std::vector<std::string> all{"call",
+                                 "--address",
+                                 bus_->address(),
+                                 "--dest",
+                                 kService,
+                                 "--object-path",
+                                 kPath,
+                                 "--timeout",
+                                 kLongCallS,
+                                 "--method",
+                                 std::string(kInterface) + "." + method};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram(kGdbus, all);
   }
@@ -151,7 +166,7 @@ TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt
   const auto started = RunProgram(
       kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
                "--object-path", "/org/freedesktop/DBus", "--method",
-               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", "120"});
+               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
   ASSERT_EQ(started.exitCode, 0) << started.err;
   const auto introspected = RunProgram(kGdbus, {"introspect", "--xml", "--address", bus_->address(),
                                                 "--dest", kService, "--object-path", kPath});
@@ -189,7 +204,7 @@ TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt
   ASSERT_GT(pid, 0);
   const auto shutDown = Gdbus("ShutDown");
   EXPECT_EQ(shutDown.exitCode, 0) << shutDown.err;
-  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
   // Automation mode: settings neither read nor written, and no error meant no errors.txt.
   EXPECT_FALSE(std::filesystem::exists(Data() + "/Veltrane/qvUpdate/settings.dat"));
   EXPECT_FALSE(std::filesystem::exists(ErrorsFile()));
@@ -288,7 +303,7 @@ TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
 
   // ShutDown writes the error log of the failed unit and ends the process.
   EXPECT_EQ(client->call("ShutDown").type(), QDBusMessage::ReplyMessage);
-  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
   EXPECT_NE(ReadFile(ErrorsFile()).find("Warnings/Errors encountered while upgrading QV-4480"),
             std::string::npos);
 }
@@ -325,7 +340,7 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
   EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
   other.reset();
   QDBusConnection::disconnectFromBus("other");
-  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
 }
 
 TEST_F(Automation, ACallerLeavingDuringAnUpdateCancelsItAndEndsTheServer) {
@@ -343,7 +358,7 @@ TEST_F(Automation, ACallerLeavingDuringAnUpdateCancelsItAndEndsTheServer) {
   client.reset();
   QDBusConnection::disconnectFromBus("client");
   // The run stops after the unit in hand; then the server tears down and ends.
-  EXPECT_TRUE(WaitForExit(pid, 60000));
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
 }
 
 TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
@@ -357,8 +372,12 @@ TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
         std::vector<std::string>{"prop_NumDevices", "int32:5"},
         std::vector<std::string>{"A_SelectLatestFirmwareForDevice", "int32:1"},
         std::vector<std::string>{"NoSuchMember"}}) {
-    std::vector<std::string> args{"--session", "--print-reply", std::string("--dest=") + kService,
-                                  kPath, std::string(kInterface) + "." + call[0]};
+    std::vector<std::string> args{"--session",
+                                  "--print-reply",
+                                  std::string("--reply-timeout=") + std::to_string(kLongCallMs),
+                                  std::string("--dest=") + kService,
+                                  kPath,
+                                  std::string(kInterface) + "." + call[0]};
     args.insert(args.end(), call.begin() + 1, call.end());
     const auto r =
         RunProgram("/usr/bin/dbus-send", args, {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}});
@@ -385,8 +404,159 @@ TEST_F(Automation, TheLastCallerLeavingEndsTheServer) {
   ASSERT_GT(pid, 0);
   client.reset();
   QDBusConnection::disconnectFromBus("leaver");
-  EXPECT_TRUE(WaitForExit(pid, 20000));
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
   EXPECT_FALSE(std::filesystem::exists(Data() + "/Veltrane/qvUpdate/settings.dat"));
+}
+
+// ---- message boxes: nobody is there to answer them ----
+
+// The interim release 104 "Beta" for the QV-3310 beside the production release 103.
+void AddInterimRelease(const std::string& data) {
+  PackageContents beta = TypicalPackage(1);
+  beta.image = 104;
+  beta.release = "Beta";
+  beta.display = "1.04B";
+  MakeVersion(data + "/Veltrane/qvUpdate/Versions/QV-3310/0001/104Beta", beta);
+}
+
+// Selects the interim release for the QV-3310 on COM1 and asks for the update, which the
+// interim warning declines.
+void UpdateToInterimRelease(QDBusInterface& client) {
+  client.call("A_SearchForConnectedDevices", "COM1", "");
+  ASSERT_EQ(QDBusReply<int>(client.call("prop_NumDevices")).value(), 1);
+  ASSERT_EQ(Shown(client.call("A_SelectLatestFirmwareForDevice", 1, false, true)),
+            "true|104|Beta|1.04B||false");
+  EXPECT_EQ(Shown(client.call("A_UpdateDevices", "")), "0|false");
+}
+
+TEST_F(Automation, TheInterimWarningIsDeclinedAndKeptInTheErrorLog) {
+  AddInterimRelease(Data());
+  const auto sim = StartSim();
+  auto client = Client("client");
+  UpdateToInterimRelease(*client);
+  // Nothing was started: the unit keeps its release and its selection.
+  EXPECT_EQ(Arg<int>(client->call("A_GetDeviceVersionInfo", 1), 1), 102);
+  EXPECT_TRUE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 1)).value());
+
+  const int pid = ServerPid("watcher");
+  EXPECT_EQ(client->call("ShutDown").type(), QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
+  const std::string errors = ReadFile(ErrorsFile());
+  for (const char* text :
+       {"Experimental/Iterim Software Warning",
+        "You are about to update 1 device(s) (SN110001) with interim/experimental software! Are "
+        "you sure you want to continue?",
+        "Answered No: nobody can answer a message box in automation mode"}) {
+    EXPECT_NE(errors.find(text), std::string::npos) << text << "\n" << errors;
+  }
+}
+
+TEST_F(Automation, AnOlderCalibrationBackupIsNotUsedUnlessTheClientAsksForIt) {
+  // The unit's flash holds no calibration to back up, but an earlier backup is on disk.
+  const std::string backup = Data() + "/Veltrane/qvUpdate/Backup/10A3F00000000002.apf";
+  const auto sim = StartSim({"--flash-empty"});
+  auto client = Client("client");
+  client->call("A_SearchForConnectedDevices", "COM2", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 1);
+  std::filesystem::create_directories(std::filesystem::path(backup).parent_path());
+  std::ofstream(backup) << "an earlier backup";
+  ASSERT_TRUE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 1)).value());
+
+  EXPECT_EQ(Shown(client->call("A_UpdateDevices", "")), "0|false");
+  const QDBusMessage problems = client->call("A_GetDeviceErrorsAndWarnings", 1);
+  EXPECT_TRUE(Arg<QStringList>(problems, 2)
+                  .contains("Unable to backup calibration information on second attempt and the "
+                            "user rejected an older "
+                            "backup - setup aborted"))
+      << Shown(problems);
+  EXPECT_EQ(ReadFile(backup), "an earlier backup");
+}
+
+TEST_F(Automation, AStartThatCannotCreateItsFoldersFailsTheActivationAtOnce) {
+  std::filesystem::remove_all(Data());
+  std::filesystem::create_directories(Data());
+  std::ofstream(Data() + "/Veltrane") << "a file where the folder belongs";
+  const auto activation = RunProgram(
+      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
+               "--object-path", "/org/freedesktop/DBus", "--method",
+               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
+  EXPECT_NE(activation.exitCode, 0);
+  EXPECT_NE(activation.err.find("org.freedesktop.DBus.Error.Spawn.ChildExited"), std::string::npos)
+      << activation.err;
+
+  // The box it would have shown is on standard error instead.
+  const auto direct = RunProgram(QVUPDATE_PATH, {"--automation"},
+                                 {{"XDG_DATA_HOME", Data()},
+                                  {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+                                  {"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(direct.exitCode, 1);
+  EXPECT_NE(direct.err.find("doesn't exist and could not be created."), std::string::npos)
+      << direct.err;
+  EXPECT_NE(direct.err.find("Answered OK"), std::string::npos) << direct.err;
+}
+
+// ---- the bus going away ----
+
+TEST_F(Automation, LosingTheBusEndsTheServerWithItsErrorLogWritten) {
+  AddInterimRelease(Data());
+  const auto sim = StartSim();
+  auto client = Client("client");
+  UpdateToInterimRelease(*client);  // something for the error log
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+  client.reset();
+  bus_.reset();
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
+  EXPECT_NE(ReadFile(ErrorsFile()).find("Experimental/Iterim Software Warning"), std::string::npos);
+}
+
+TEST_F(Automation, LosingTheBusDuringAnUpdateEndsTheServerAfterTheUnitInHand) {
+  const auto sim = StartSim();
+  auto client = Client("client");
+  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+  client->asyncCall("A_UpdateDevices", "");
+  for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
+  ASSERT_FALSE(progress.isEmpty());
+  client.reset();
+  bus_.reset();
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
+}
+
+// ---- a client in Python ----
+
+TEST_F(Automation, APythonClientActivatesUpdatesFollowingTheProgressAndShutsDown) {
+  const auto sim = StartSim();
+  const auto run =
+      RunProgram("/usr/bin/python3", {QV_PYTHON_CLIENT, bus_->address(), "COM1,COM2,COM3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  int pid = -1;
+  std::map<int, double> highest;  // by device index, the highest percent reported
+  std::string devices, updated;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string what;
+    words >> what;
+    if (what == "pid") words >> pid;
+    if (what == "devices") std::getline(words, devices);
+    if (what == "updated") std::getline(words, updated);
+    if (what == "progress") {
+      int index = 0;
+      double percent = 0;
+      words >> index >> percent;
+      highest[index] = std::max(highest[index], percent);
+    }
+  }
+  EXPECT_EQ(devices, " 3") << run.out;
+  EXPECT_EQ(updated, " 3 False") << run.out;
+  EXPECT_EQ(highest, (std::map<int, double>{{1, 100}, {2, 100}, {3, 100}})) << run.out;
+  ASSERT_GT(pid, 0) << run.out;
+  pid_ = pid;
+  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
 }
 
 }  // namespace

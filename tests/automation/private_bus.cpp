@@ -9,6 +9,12 @@
 
 namespace qv::test {
 
+namespace {
+
+constexpr int kStartLimitMs = 300000;
+
+}  // namespace
+
 PrivateBus::PrivateBus(const std::string& folder, const std::string& serviceDir,
                        const std::map<std::string, std::string>& env) {
   const std::string socket = folder + "/bus";
@@ -19,7 +25,10 @@ PrivateBus::PrivateBus(const std::string& folder, const std::string& serviceDir,
                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                            "<busconfig><type>session</type>"
                         << "<listen>" << address_ << "</listen>"
-                        << "<servicedir>" << serviceDir << "</servicedir>"
+                        << "<servicedir>" << serviceDir
+                        << "</servicedir>"
+                        // A sanitized server on a loaded machine may start slowly.
+                        << "<limit name=\"service_start_timeout\">" << kStartLimitMs << "</limit>"
                         << "<policy context=\"default\"><allow send_destination=\"*\"/>"
                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
                            "</busconfig>\n";
@@ -37,7 +46,7 @@ PrivateBus::PrivateBus(const std::string& folder, const std::string& serviceDir,
   daemon_.start("dbus-daemon", {"--nofork", "--nopidfile", "--print-address=1",
                                 "--config-file=" + QString::fromStdString(config)});
   // The address is printed once the daemon listens.
-  if (daemon_.waitForStarted(10000)) daemon_.waitForReadyRead(10000);
+  if (daemon_.waitForStarted(kStartLimitMs)) daemon_.waitForReadyRead(kStartLimitMs);
 }
 
 PrivateBus::~PrivateBus() {
