@@ -2,14 +2,8 @@
 // units in each state a row can show, the progress bar in the middle of an update, the welcome
 // and the about box. Run by scripts/screenshots.sh under Xvfb; writes PNG files to the folder
 // given as its argument.
-#include <QApplication>
-#include <QCursor>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <memory>
 
-#include "app_folders.h"
 #include "app_state.h"
 #include "device_types.h"
 #include "fake_unit.h"
@@ -18,8 +12,7 @@
 #include "frm_main.h"
 #include "frm_unit_graphics.h"
 #include "prompts.h"
-#include "temp_dir.h"
-#include "theme.h"
+#include "screenshot_session.h"
 #include "version_package.h"
 
 namespace {
@@ -44,21 +37,6 @@ class NoEvents final : public qv::MainFormEvents, public qv::FirstTimeHelpEvents
   void BtnHelpClick() override {}
 };
 
-// Lets the window settle (layout, the animation's next frames) before it is pictured.
-void Settle(int ms = 250) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool Save(QWidget& window, const QString& folder, const QString& name) {
-  QCursor::setPos(0, 0);  // no button under the mouse
-  Settle();
-  const bool saved = window.grab().save(folder + "/" + name + ".png");
-  if (!saved) qWarning("cannot write %s", qPrintable(folder + "/" + name + ".png"));
-  return saved;
-}
-
 std::shared_ptr<FakeUnit> Unit(int32_t type, const std::string& serial, int32_t status,
                                const std::string& text) {
   auto unit = std::make_shared<FakeUnit>();
@@ -73,29 +51,21 @@ std::shared_ptr<FakeUnit> Unit(int32_t type, const std::string& serial, int32_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    qWarning("usage: ui_screenshots OUTPUT-FOLDER");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  qv::ui::ApplyTheme(app);
-
-  qv::test::TempDir data;
-  qv::SetFolderRoots({data.str(), QV_PROGRAM_DIR});
+  qv::test::ScreenshotSession session(argc, argv);
+  if (!session.Ready()) return 2;
+  const std::string data = session.DataFolder();
   qv::AppState state;
   qv::ScriptedPrompts prompts;
   NoEvents events;
   qv::ui::frmUnitGraphics graphics;
   qv::ui::frmMain window(events, state, prompts, &graphics);
 
-  auto production = qv::test::MakeVersion(data.str() + "/v14", qv::test::TypicalPackage(1));
+  auto production = qv::test::MakeVersion(data + "/v14", qv::test::TypicalPackage(1));
   auto contents = qv::test::TypicalPackage(2);
   contents.image = 15;
   contents.release = "Beta";
   contents.display = "1.05B";
-  auto interim = qv::test::MakeVersion(data.str() + "/v15b", contents);
+  auto interim = qv::test::MakeVersion(data + "/v15b", contents);
 
   auto ready = Unit(1, "331000412", 1, "Release 103  (1.03A)");
   ready->selectedForUpdate = true;
@@ -111,44 +81,39 @@ int main(int argc, char** argv) {
   auto unsupported = Unit(3, "336000051", 6, "");
   const qv::DeviceList devices{ready, upToDate, failed, updated, beta, unsupported};
 
-  bool ok = true;
   window.Show();
   window.prop_ProgressString("Loading Firmware Versions...");
-  ok &= Save(window, folder, "mode0-initialising");
+  session.Save(window, "mode0-initialising");
   window.prop_DisplayMode(qv::DisplayCheckingWeb);
   window.prop_ProgressString("Checking for Web Updates");
-  ok &= Save(window, folder, "mode1-checking-web");
+  session.Save(window, "mode1-checking-web");
   window.prop_DisplayMode(qv::DisplaySearching);
   window.prop_ProgressString("Searching COM3...");
-  ok &= Save(window, folder, "mode2-searching");
+  session.Save(window, "mode2-searching");
   window.prop_DisplayMode(qv::DisplayDeviceList);
-  ok &= Save(window, folder, "mode3-no-devices");
+  session.Save(window, "mode3-no-devices");
   window.A_LinkDevicesToDisplay(devices);
   window.prop_NewVersionMessage(
       "A newer version of this utility is available - click here for details");
-  ok &= Save(window, folder, "mode3-device-list");
+  session.Save(window, "mode3-device-list");
   window.prop_DisplayMode(qv::DisplayUpdating);
   window.A_SelectDeviceForUpdate(ready);
   ready->status = 3;
   window.A_UpdateUnitDisplay();
   window.A_DeviceUpdateStatus("Updating QV-3310 Telephone Line Monitor (Serial # 331000412)",
                               "Writing application file 2 of 3 to flash", 42.4f);
-  ok &= Save(window, folder, "mode4-updating");
+  session.Save(window, "mode4-updating");
   window.prop_DisplayMode(qv::DisplayError);
   window.A_SetErrorDisplayMessage(
       "Error Importing Firmware Archive(s)",
       "Failed to import QV-4480_0001_15_Beta.zip - the archive could not be opened (Not a zip "
       "archive). Click 'Details' to see the error log.");
-  ok &= Save(window, folder, "mode5-error");
+  session.Save(window, "mode5-error");
 
   qv::ui::frmFirstTimeHelp welcome(events);
-  welcome.show();
-  ok &= Save(welcome, folder, "welcome");
-  welcome.hide();
+  session.Save(welcome, "welcome");
   qv::ui::frmAbout about;
-  about.show();
-  ok &= Save(about, folder, "about");
-  about.hide();
+  session.Save(about, "about");
   window.A_RemoveAllDevicesFromDisplay();
-  return ok ? 0 : 1;
+  return session.ExitCode();
 }

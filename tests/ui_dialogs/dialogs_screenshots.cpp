@@ -1,14 +1,8 @@
 // Pictures of the error log window and the dialogs for the README, with realistic content. Run
 // under Xvfb (xvfb-run); writes PNG files to the folder given as its argument.
-#include <QApplication>
 #include <QComboBox>
-#include <QCursor>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTimer>
 
-#include "app_folders.h"
 #include "app_state.h"
 #include "device_types.h"
 #include "fake_unit.h"
@@ -20,8 +14,7 @@
 #include "frm_unit_info.h"
 #include "frm_version_select.h"
 #include "prompts.h"
-#include "temp_dir.h"
-#include "theme.h"
+#include "screenshot_session.h"
 #include "version_package.h"
 
 namespace {
@@ -36,22 +29,6 @@ class NoEvents final : public qv::OptionsEvents, public qv::ManualLocateEvents, 
   qv::OpenResult OpenDocument(const std::string&) override { return qv::OpenResult::Success; }
   qv::OpenResult OpenUrl(const std::string&) override { return qv::OpenResult::Success; }
 };
-
-void Settle(int ms = 250) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool Save(QWidget& window, const QString& folder, const QString& name) {
-  window.show();
-  QCursor::setPos(0, 0);  // nothing under the mouse
-  Settle();
-  const bool saved = window.grab().save(folder + "/" + name + ".png");
-  if (!saved) qWarning("cannot write %s", qPrintable(folder + "/" + name + ".png"));
-  window.hide();
-  return saved;
-}
 
 std::shared_ptr<qv::clsFirmVersion> Version(const std::string& folder, int32_t type, int32_t image,
                                             const std::string& release,
@@ -105,34 +82,26 @@ void FillLog(qv::ErrorLog& log) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  if (argc < 2) {
-    qWarning("usage: dialogs_screenshots OUTPUT-FOLDER");
-    return 2;
-  }
-  const QString folder = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(folder);
-  qv::ui::ApplyTheme(app);
-  qv::test::TempDir data;
-  qv::SetFolderRoots({data.str(), QV_PROGRAM_DIR});
+  qv::test::ScreenshotSession session(argc, argv);
+  if (!session.Ready()) return 2;
+  const std::string data = session.DataFolder();
   qv::AppState state;
   qv::SetDefaultSettings(state);
   qv::ScriptedPrompts prompts;
   NoEvents events;
   qv::ui::frmUnitGraphics graphics;
-  bool ok = true;
 
   qv::ErrorLog log;
   qv::ui::frmErrorDisplay errors(log);
   FillLog(log);
   errors.resize(720, 420);
-  ok &= Save(errors, folder, "error-log");
+  session.Save(errors, "error-log");
 
   qv::ui::frmOptions options(state, events, prompts);
-  ok &= Save(options, folder, "options");
+  session.Save(options, "options");
   options.opt_Domain->button(2)->click();
   options.txt_Domain->setText("fw.example-mirror.org/qv");
-  ok &= Save(options, folder, "options-other-domain");
+  session.Save(options, "options-other-domain");
 
   auto unit = std::make_shared<FakeUnit>();
   unit->labels = {"Serial Number", "Unit ID", "Bootloader Version", "Firmware Version",
@@ -151,7 +120,7 @@ int main(int argc, char** argv) {
   {
     qv::ui::frmUnitInfo info(nullptr, loader);
     info.A_LoadUnitInformation(unit);
-    ok &= Save(info, folder, "unit-info");
+    session.Save(info, "unit-info");
   }
   {
     auto healthy = std::make_shared<FakeUnit>(*unit);
@@ -163,38 +132,36 @@ int main(int argc, char** argv) {
     healthy->errors.clear();
     qv::ui::frmUnitInfo info(nullptr, loader);
     info.A_LoadUnitInformation(healthy);
-    ok &= Save(info, folder, "unit-info-no-warnings");
+    session.Save(info, "unit-info-no-warnings");
   }
 
   std::vector<std::shared_ptr<qv::clsFirmVersion>> versions = {
-      Version(data.str() + "/v16b", 1, 16, "Beta", "1.06B"),
-      Version(data.str() + "/v14", 1, 14, "", "1.04A"),
-      Version(data.str() + "/v13", 1, 13, "", "1.03C"),
-      Version(data.str() + "/v12", 1, 12, "", "1.02A"),
-      Version(data.str() + "/v11e", 1, 11, "Engineering", "1.01E")};
+      Version(data + "/v16b", 1, 16, "Beta", "1.06B"), Version(data + "/v14", 1, 14, "", "1.04A"),
+      Version(data + "/v13", 1, 13, "", "1.03C"), Version(data + "/v12", 1, 12, "", "1.02A"),
+      Version(data + "/v11e", 1, 11, "Engineering", "1.01E")};
   unit->selected = versions[1];
   {
     qv::ui::frmVersionSelect selector(prompts);
     selector.A_LoadUnitAndFirmwareDetails(unit, versions);
-    ok &= Save(selector, folder, "version-select");
+    session.Save(selector, "version-select");
     selector.A_LoadUnitAndFirmwareDetails(unit, {});
-    ok &= Save(selector, folder, "version-select-none");
+    session.Save(selector, "version-select-none");
   }
 
   {
     qv::ui::frmManualUnitLocate locate(events);
-    ok &= Save(locate, folder, "manual-locate-step1");
+    session.Save(locate, "manual-locate-step1");
     locate.cbo_DeviceType->setCurrentIndex(1);
     emit locate.cbo_DeviceType->activated(1);
     locate.cbo_Port->setCurrentIndex(2);
     emit locate.cbo_Port->activated(2);
-    ok &= Save(locate, folder, "manual-locate");
+    session.Save(locate, "manual-locate");
   }
 
   {
     qv::ui::frmNewVersionInfo info(state, events);
     info.A_LoadInformation("/qvupdate/release-1.4.2.html", "");
-    ok &= Save(info, folder, "new-version-info");
+    session.Save(info, "new-version-info");
   }
-  return ok ? 0 : 1;
+  return session.ExitCode();
 }
