@@ -20,6 +20,7 @@
 #include "db_manager_model.h"
 #include "firm_version.h"
 #include "frm_version_builder.h"
+#include "pictures.h"
 #include "qt_paths.h"
 #include "shown_text.h"
 #include "tool_images.h"
@@ -238,7 +239,7 @@ void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
 
   auto* picture = new QLabel(details_);
   picture->setObjectName("img_Product");
-  picture->setPixmap(TransparentProductPicture(d.deviceType));
+  picture->setPixmap(ui::ProductPicture(d.deviceType, true));
   detailsLayout_->addWidget(picture);
   auto* product = Heading(ui::Latin1(d.productTitle), details_);
   product->setObjectName("lbl_ProductTitle");

@@ -1,11 +1,10 @@
 // frmUnitGraphics: the hidden store of product pictures, keyed by model name ("QV-3310", ...,
-// each also with " Transparent", and "Unknown"), handing out the picture for a device type.
+// each also with " Transparent", and "Unknown"), handing out the picture for a device type. The
+// pictures themselves are loaded once by the artwork look-up that the other windows share.
 #pragma once
 
-#include <QMap>
 #include <QObject>
-#include <QPixmap>
-#include <QString>
+#include <QSize>
 #include <cstdint>
 
 #include "views.h"
@@ -28,7 +27,6 @@ class frmUnitGraphics final : public QObject, public UnitGraphicsView {
   int16_t prop_ImageHeight() const { return static_cast<int16_t>(size_.height()); }
 
  private:
-  QMap<QString, QPixmap> pictures_;  // the image list, keyed by model name
   QSize size_;
 };
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 
 #include "app_folders.h"
+#include "device_types.h"
 
 // The icons compiled into this static library are registered on first use.
 static void InitOwnIcons() {
@@ -58,6 +59,18 @@ QPixmap IconPicture(const QString& key) {
     return *found;
   }
   return Cached("Icons/" + key + ".png");
+}
+
+QPixmap ProductPicture(int32_t deviceType, bool transparent, QString* key) {
+  const std::string model = DeviceTypeName(deviceType);
+  QString name = QString::fromStdString(model) + (transparent ? " Transparent" : "");
+  QPixmap picture = model.empty() ? QPixmap() : Cached("Products/" + name + ".png");
+  if (picture.isNull()) {
+    name = "Unknown";
+    picture = Cached("Products/Unknown.png");
+  }
+  if (key) *key = name;
+  return picture;
 }
 
 QCursor FingerCursor() {

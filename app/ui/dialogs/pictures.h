@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QPixmap>
 #include <QString>
+#include <cstdint>
 
 namespace qv::ui {
 
@@ -12,6 +13,10 @@ namespace qv::ui {
 QPixmap ButtonPicture(const QString& key);
 // Graphics/Icons/<key>.png, or one of the dialogs' own icons ("Error").
 QPixmap IconPicture(const QString& key);
+// Graphics/Products/<model name>.png of the device type (with " Transparent" before ".png" for its
+// transparent form), else Graphics/Products/Unknown.png; the name used goes to key. A null pixmap
+// when neither is there.
+QPixmap ProductPicture(int32_t deviceType, bool transparent, QString* key = nullptr);
 // The pointing hand over links ("Finger"); the toolkit's own hand when the picture is missing.
 QCursor FingerCursor();
 
