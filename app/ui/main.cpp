@@ -62,13 +62,8 @@ int main(int argc, char** argv) {
   qv::ui::QtViewFactory views(state, prompts, clock);
 
   bool endRequested = false;
-  qv::ControllerEnvironment env;
-  env.state = &state;
-  env.prompts = &prompts;
-  env.clock = &clock;
-  env.serialPorts = &ports;
-  env.ftdi = &ftdi;
-  env.views = &views;
+  qv::ControllerEnvironment env =
+      qv::MakeControllerEnvironment(state, prompts, clock, ports, &ftdi, &views);
   env.desktop = &desktop;
   env.http = &http;
   env.endProgram = [&] {

@@ -58,17 +58,11 @@ int main(int argc, char** argv) {
   state.AutoWebUpdate = 2;
   state.PortedAppData = true;
   qv::ui::QtViewFactory views(state, prompts, clock);
-  qv::ControllerEnvironment env;
-  env.state = &state;
-  env.prompts = &prompts;
-  env.clock = &clock;
-  env.serialPorts = &ports;
-  env.ftdi = &ftdi;
-  env.views = &views;
 
   QElapsedTimer wall;
   wall.start();
-  qv::clsQVUpdate controller(std::move(env));
+  qv::clsQVUpdate controller(
+      qv::MakeControllerEnvironment(state, prompts, clock, ports, &ftdi, &views));
   const qint64 wallMs = wall.elapsed();
   int32_t healthy = 0, bad = 0;
   controller.A_GetVersionDataBaseStats(healthy, bad);

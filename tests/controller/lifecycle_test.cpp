@@ -196,11 +196,8 @@ TEST_F(Lifecycle, TeardownWithoutErrorsOrUnwritableLogSaysNothing) {
 
 TEST_F(Lifecycle, ExitAsksForConfirmation) {
   int ended = 0;
-  ControllerEnvironment env;
-  env.state = &state_;
-  env.prompts = &prompts_;
-  env.clock = &clock_;
-  env.serialPorts = &ports_;
+  ControllerEnvironment env =
+      MakeControllerEnvironment(state_, prompts_, clock_, ports_, nullptr, nullptr);
   env.endProgram = [&ended] { ++ended; };
   clsQVUpdate c(env);
   prompts_.queue(MsgAnswer::No);
@@ -357,13 +354,9 @@ namespace qv::test {
 namespace {
 
 TEST_F(Lifecycle, MainCreatesTheControllerAndEndProgramSavesTheSettings) {
-  ControllerEnvironment env;
   AppState state;
-  env.state = &state;
-  env.prompts = &prompts_;
-  env.clock = &clock_;
-  env.serialPorts = &ports_;
-  env.views = &views_;
+  ControllerEnvironment env =
+      MakeControllerEnvironment(state, prompts_, clock_, ports_, nullptr, &views_);
   prompts_.setDefaultAnswer(MsgAnswer::No);
   auto controller = qv::Main({"-Version=" + temp_.str() + "/db"}, false, env);
   ASSERT_NE(controller, nullptr);

@@ -90,13 +90,7 @@ TEST_F(ManualLocate, Failures) {
     config.faults.missingBanner = k.noBanner;
     sim::Instrument unit(config);
     ports.attach(3, unit);
-    ControllerEnvironment env;
-    env.state = &state_;
-    env.prompts = &prompts_;
-    env.clock = &clock_;
-    env.serialPorts = &ports;
-    env.views = &views_;
-    clsQVUpdate c(env);
+    clsQVUpdate c(MakeControllerEnvironment(state_, prompts_, clock_, ports, nullptr, &views_));
     prompts_ = ScriptedPrompts();
     views_.mainCalls.clear();
     dialogs_.locateType = k.chosen;

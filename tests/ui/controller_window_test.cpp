@@ -36,13 +36,8 @@ class ControllerWindowTest : public ControllerBed {
     SetFolderRoots({GetFolderRoots().localAppData, QV_PROGRAM_DIR});
   }
   clsQVUpdate& CreateWithWindows(Prompts* prompts = nullptr) {
-    ControllerEnvironment env;
-    env.state = &state_;
-    env.prompts = prompts ? prompts : &prompts_;
-    env.clock = &clock_;
-    env.serialPorts = &ports_;
-    env.ftdi = &ftdi_;
-    env.views = &windows_;
+    ControllerEnvironment env = MakeControllerEnvironment(
+        state_, prompts ? *prompts : prompts_, clock_, ports_, &ftdi_, &windows_);
     env.desktop = &desktop_;
     env.now = [this] { return now_; };
     controller_ = std::make_unique<clsQVUpdate>(std::move(env));

@@ -110,13 +110,8 @@ TEST_F(ManualLocateEndToEnd, AUnitSwitchedOnAfterFindIsCaughtInItsBootloader) {
   sim::SimPortProvider ports(clock_);
   ports.attach(4, unit);
 
-  ControllerEnvironment env;
-  env.state = &state_;
-  env.prompts = &prompts_;
-  env.clock = &clock_;
-  env.serialPorts = &ports;
-  env.views = &views_;
-  clsQVUpdate controller(std::move(env));
+  clsQVUpdate controller(
+      MakeControllerEnvironment(state_, prompts_, clock_, ports, nullptr, &views_));
   const uint64_t before = clock_.elapsedTotal();
   const size_t startUpBoxes = prompts_.boxes().size();  // the empty database's warning
 
