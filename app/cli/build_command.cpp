@@ -6,6 +6,7 @@
 
 #include "app_folders.h"
 #include "cli.h"
+#include "shown_text.h"
 #include "text.h"
 #include "version_builder.h"
 #include "version_db.h"
@@ -127,7 +128,7 @@ int RunBuild(const CliArgs& args) {
   if (!result.archiveCreated || (args.has("--import") && !result.imported)) {
     return Fail(result.message);
   }
-  std::cout << result.archivePath << '\n';
+  std::cout << Shown(result.archivePath) << '\n';
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // qvtool build, run as a release script would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "run_program.h"
@@ -74,6 +75,18 @@ TEST_F(BuildCommand, BuildsTheArchiveAndImportsItOnRequest) {
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.err.rfind("Release 9 has already been built for this device/IDCode!", 0), 0u)
       << again.err;
+}
+
+// A name that reaches the terminal cannot drive it: its control characters are shown escaped.
+TEST_F(BuildCommand, ControlCharactersInTheArchivePathAreEscaped) {
+  const std::string folder = home_.str() + "/out\x1b[2J";
+  fs::create_directories(folder);
+  std::vector<std::string> args = Typical();
+  *std::find(args.begin(), args.end(), out()) = folder;
+  auto built = run(args);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_TRUE(fs::exists(folder + "/QV-3310_0001_8_Beta.zip"));
+  EXPECT_EQ(built.out, home_.str() + "/out\\x1B[2J/QV-3310_0001_8_Beta.zip\n");
 }
 
 TEST_F(BuildCommand, NotesAndStatementsGetTheSystemsLineEnds) {
