@@ -45,6 +45,11 @@ class ProgressMainView final : public MainView {
     // The resets between devices come with no device in hand and are not progress.
     if (current_ && sink_) sink_(current_, title, operation, percent);
   }
+  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                         const std::string& operation, float percent) override {
+    if (window_) window_->A_DeviceRowStatus(device, title, operation, percent);
+    if (sink_) sink_(device, title, operation, percent);
+  }
   void A_LinkDevicesToDisplay(const DeviceList& devices) override {
     if (window_) window_->A_LinkDevicesToDisplay(devices);
   }

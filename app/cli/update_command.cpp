@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <csignal>
 #include <iostream>
+#include <map>
 
 #include "app_folders.h"
 #include "cli.h"
@@ -14,6 +15,7 @@
 #include "device_types.h"
 #include "firm_version.h"
 #include "qt_http_client.h"
+#include "qt_upgrade_workers.h"
 #include "system_links.h"
 #include "terminal.h"
 #include "unit_info.h"
@@ -68,11 +70,7 @@ class ConsoleMainView final : public MainView {
     CheckInterrupt();
     if (!current_ || (title.empty() && operation.empty())) return;
     if (json_) {
-      PrintJsonLine({{"port", ToQString(port_(current_.get()))},
-                     {"serialNumber", ToQString(current_->propSerialNumber())},
-                     {"title", ToQString(title)},
-                     {"operation", ToQString(operation)},
-                     {"percent", static_cast<double>(percent)}});
+      PrintProgressLine(current_.get(), current_->propSerialNumber(), title, operation, percent);
     } else if (terminal_) {
       DrawProgressBar(title, operation, percent);
       barShown_ = true;
@@ -81,7 +79,24 @@ class ConsoleMainView final : public MainView {
     }
     lastTitle_ = title;
   }
-  void A_LinkDevicesToDisplay(const DeviceList&) override {}
+  // Devices upgraded at the same time: a JSON Line per report, else a line per step.
+  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                         const std::string& operation, float percent) override {
+    CheckInterrupt();
+    if (title.empty() && operation.empty()) return;
+    // The device is busy on its own thread: its serial number is the one read at the search.
+    const std::string& serial = serials_[device.get()];
+    if (json_) {
+      PrintProgressLine(device.get(), serial, title, operation, percent);
+    } else if (std::string& last = rowTitles_[device.get()]; title != last) {
+      std::cout << port_(device.get()) << " " << serial << ": " << title << '\n';
+      last = title;
+    }
+  }
+  void A_LinkDevicesToDisplay(const DeviceList& devices) override {
+    serials_.clear();
+    for (const auto& d : devices) serials_[d.get()] = d->propSerialNumber();
+  }
   void A_UpdateUnitDisplay() override {}
   void A_SelectDeviceForUpdate(const DevicePtr& device) override {
     if (device == current_) return;
@@ -102,6 +117,14 @@ class ConsoleMainView final : public MainView {
   void CheckInterrupt() {
     if (gInterrupted) events_.BtnCancelClick();
   }
+  void PrintProgressLine(const clsQVDevice* device, const std::string& serial,
+                         const std::string& title, const std::string& operation, float percent) {
+    PrintJsonLine({{"port", ToQString(port_(device))},
+                   {"serialNumber", ToQString(serial)},
+                   {"title", ToQString(title)},
+                   {"operation", ToQString(operation)},
+                   {"percent", static_cast<double>(percent)}});
+  }
   void EndBar() {
     if (barShown_) std::cout << '\n';
     barShown_ = false;
@@ -115,6 +138,8 @@ class ConsoleMainView final : public MainView {
   std::string lastProgress_;
   std::string lastTitle_;
   DevicePtr current_;
+  std::map<const clsQVDevice*, std::string> serials_;
+  std::map<const clsQVDevice*, std::string> rowTitles_;
 };
 
 // Only the main window: the other windows do not exist on a terminal.
@@ -157,6 +182,7 @@ struct Session {
     state.AutoUpdate = false;
     state.PortedAppData = true;
     state.VersionSelect = args.has("--interim") ? 1 : 0;
+    state.UpdateInParallel = args.has("--parallel");
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
     state.AllowPlainHttp = args.has("--allow-plain-http");
   }
@@ -174,6 +200,7 @@ struct Session {
     env.ftdi = &links.ftdi;
     env.views = &views;
     env.http = &http;
+    env.workers = &workers;
     controller = std::make_unique<clsQVUpdate>(std::move(env));
     views.main->port_ = [this](const clsQVDevice* d) { return controller->DevicePort(d); };
     return true;
@@ -193,6 +220,7 @@ struct Session {
   TerminalPrompts prompts;
   SystemLinks links;
   QtHttpClient http;
+  QtUpgradeWorkers workers;
   ConsoleViews views;
   std::unique_ptr<clsQVUpdate> controller;
 };
@@ -265,9 +293,10 @@ const CliCommand kSearch{
 
 const CliCommand kUpdate{
     "update",
-    "[--ports ...] [--allowed ...] [--interim] [--use-backup] [--yes] [--json]",
+    "[--ports ...] [--allowed ...] [--interim] [--use-backup] [--parallel] [--yes] [--json]",
     "Search, select (--interim allows experimental firmware) and update every selected device, "
-    "with progress (JSON Lines with --json); --yes answers the experimental-firmware warning. "
+    "with progress (JSON Lines with --json); --parallel updates them all at the same time, one "
+    "thread each; --yes answers the experimental-firmware warning. "
     "The error log is printed at the end and written to errors.txt. Exit 0 only when every "
     "selected device was updated successfully.",
     {"--ports", "--allowed"},

@@ -32,6 +32,10 @@ void cls_QVComGeneric::A_ComClose() {
   mCOM->A_Close();
 }
 
+void cls_QVComGeneric::A_ComRelease() {
+  mCOM->A_Release();
+}
+
 bool cls_QVComGeneric::A_ComSendText(const std::string& command, std::string& response, bool wait,
                                      std::string& errMsg, const std::string& expected) {
   response.clear();

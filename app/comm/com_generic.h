@@ -25,6 +25,9 @@ class cls_QVComGeneric {
 
   bool A_ComOpen(const std::string& settings, std::string& errMsg);
   void A_ComClose();
+  // Closes the channel and lets go of its port, keeping the link settings: A_ComOpen("") opens
+  // the same link again with a port that belongs to the thread that opens it.
+  void A_ComRelease();
   bool A_ComSendText(const std::string& command, std::string& response, bool wait,
                      std::string& errMsg, const std::string& expected = "");
   bool A_WaitForText(const std::string& text, int32_t timeoutMs, bool extract);

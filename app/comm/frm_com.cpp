@@ -112,6 +112,11 @@ void frm_COM::A_Close() {
   errorMsg_.clear();
 }
 
+void frm_COM::A_Release() {
+  A_Close();
+  port_.reset();
+}
+
 bool frm_COM::A_Send(const std::string& data, int32_t drainLimitMs) {
   if (!isOpen_) {
     errorMsg_ = "Cannot send data when channel is closed";

@@ -27,6 +27,8 @@ class frm_COM {
 
   bool A_Open(const std::string& settings);
   void A_Close();
+  // Closes and drops the serial port object, so that the next open creates it on its own thread.
+  void A_Release();
   // Sends the text. On a serial port it returns once the output queue has drained, or after
   // drainLimitMs if it does not.
   bool A_Send(const std::string& data, int32_t drainLimitMs);

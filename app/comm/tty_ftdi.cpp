@@ -72,12 +72,14 @@ const std::vector<FtdiConverter>& TtyFtdi::scan() {
 }
 
 TtyFtdi::Device* TtyFtdi::find(FT_HANDLE handle) {
+  const std::scoped_lock lock(tables_);
   auto it = devices_.find(handle);
   return it == devices_.end() ? nullptr : &it->second;
 }
 
 FT_STATUS TtyFtdi::FT_ListDevices(void* arg1, void* arg2, uint32_t flags) {
   // A count takes a fresh look; indexes refer to the last count taken, as the library's do.
+  const std::scoped_lock lock(tables_);
   if (flags == FT_LIST_NUMBER_ONLY || converters_.empty()) scan();
   return AnswerListDevices(
       converters_.size(),
@@ -90,6 +92,7 @@ FT_STATUS TtyFtdi::FT_ListDevices(void* arg1, void* arg2, uint32_t flags) {
 FT_STATUS TtyFtdi::FT_OpenEx(void* arg1, uint32_t flags, FT_HANDLE* handle) {
   if (flags != FT_OPEN_BY_SERIAL_NUMBER || !arg1 || !handle) return FT_INVALID_PARAMETER;
   const std::string serial = static_cast<const char*>(arg1);
+  const std::scoped_lock lock(tables_);
   const auto& list = scan();
   auto it = std::find_if(list.begin(), list.end(),
                          [&](const FtdiConverter& c) { return c.serialNumber == serial; });
@@ -112,6 +115,7 @@ FT_STATUS TtyFtdi::FT_OpenEx(void* arg1, uint32_t flags, FT_HANDLE* handle) {
 }
 
 FT_STATUS TtyFtdi::FT_Close(FT_HANDLE handle) {
+  const std::scoped_lock lock(tables_);
   auto it = devices_.find(handle);
   if (it == devices_.end()) return FT_INVALID_HANDLE;
   if (it->second.notifier) {

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class TtyFtdi final : public FtdiApi {
   Device* find(FT_HANDLE handle);
   void onReadable(FT_HANDLE handle);
 
+  // The workers of a parallel update open and close their converters at the same time; each
+  // uses only its own device entry, so the lock guards the tables, not the devices.
+  std::mutex tables_;
   std::string sysfsRoot_;
   std::string devRoot_;
   std::vector<FtdiConverter> converters_;

@@ -3,6 +3,7 @@
 // selection, update run, installation import).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,8 @@
 #include "prompts.h"
 #include "qv_device.h"
 #include "serial_port.h"
+#include "thread_prompts.h"
+#include "upgrade_workers.h"
 #include "views.h"
 #include "web_download.h"
 
@@ -35,27 +38,14 @@ struct ControllerEnvironment {
   ViewFactory* views = nullptr;               // none: no windows at all
   Desktop* desktop = nullptr;                 // none: opening the help document fails
   HttpClient* http = nullptr;                 // none: every web transfer fails
-  std::function<LogTime()> now;               // the time of error instances; default: now
+  // The threads of the parallel update run; none: every run is one device after the other. The
+  // workers wait on the clock too, so it must serve each thread's own events (the real clock).
+  UpgradeWorkers* workers = nullptr;
+  std::function<LogTime()> now;  // the time of error instances; default: now
   // Called when the user confirms leaving the program: the host ends its event loop, then
   // releases the controller and calls EndProgram (never from inside the controller's call).
   std::function<void()> endProgram;
 };
-
-// An environment of the parts every host has; the optional ones (desktop, http, now, endProgram
-// and the like) are set on the result.
-inline ControllerEnvironment MakeControllerEnvironment(AppState& state, Prompts& prompts,
-                                                       Clock& clock,
-                                                       SerialPortProvider& serialPorts,
-                                                       FtdiApi* ftdi, ViewFactory* views) {
-  ControllerEnvironment env;
-  env.state = &state;
-  env.prompts = &prompts;
-  env.clock = &clock;
-  env.serialPorts = &serialPorts;
-  env.ftdi = ftdi;
-  env.views = views;
-  return env;
-}
 
 class clsQVUpdate final : public MainFormEvents,
                           public OptionsEvents,
@@ -99,6 +89,8 @@ class clsQVUpdate final : public MainFormEvents,
   };
   bool A_SelectLatestFirmwareForDevice(int32_t Index, Selection* out = nullptr,
                                        bool ForceToLatest = false, bool AllowExperimental = false);
+  // Settings holding the line "UpdateInParallel" runs the devices at the same time, as the
+  // setting of that name does.
   int32_t A_UpdateDevices(const std::string& Settings = "", bool* Canceled = nullptr);
   bool A_VerfyDeviceFirmware(int32_t DeviceIdx, std::string& ErrorMsg,
                              bool FullBinaryCompare = false);
@@ -166,6 +158,13 @@ class clsQVUpdate final : public MainFormEvents,
   // An error instance with its messages, selected; returns its reference number.
   int32_t LogError(const std::string& title, const std::vector<std::string>& messages);
 
+  // The update run's steps: each selected device upgraded in list order, or all at once.
+  int32_t UpgradeInSequence(const DeviceList& devices, const std::string& settings);
+  int32_t UpgradeInParallel(const DeviceList& devices, const std::string& settings);
+  // Logs the problems of a device's upgrade (and of its channel, when the parallel run could not
+  // hand it over) and takes the device out of the selection.
+  void FinishUpgrade(const DevicePtr& device, const std::string& channelError = "");
+
   // Search steps.
   void AppendFoundDevice(int32_t deviceType, std::shared_ptr<cls_QVComGeneric> com);
   void FinishSearch();
@@ -185,6 +184,8 @@ class clsQVUpdate final : public MainFormEvents,
 
   DeviceList mDevices;
   std::map<const clsQVDevice*, std::string> mDevicePorts;
+  std::map<const clsQVDevice*, std::shared_ptr<cls_QVComGeneric>> mDeviceChannels;
+  ControllerThreadPrompts mDevicePrompts;
   ErrorLog mErrorLog;
   std::unique_ptr<ErrorDisplayView> mErrorDisplay;
   std::unique_ptr<UnitGraphicsView> mUnitGraphics;
@@ -196,7 +197,8 @@ class clsQVUpdate final : public MainFormEvents,
   std::unique_ptr<ManualLocateView> mManualLocate;
   std::unique_ptr<FirstTimeHelpView> mfrmFirstTimeHelp;
   bool mOKClicked = false;
-  bool mCancelClicked = false;
+  // Read by the workers of the parallel run at their progress reports.
+  std::atomic<bool> mCancelClicked = false;
   std::string mNewVersionInfoURL;
   std::string mNewVersionDownloadURL;
   bool tornDown_ = false;

@@ -8,7 +8,6 @@
 #include "device_types.h"
 #include "mod_ftdi.h"
 #include "port_probe.h"
-#include "sysfs_ports.h"
 #include "text.h"
 
 namespace qv {
@@ -98,6 +97,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
   if (mMainForm) mMainForm->A_RemoveAllDevicesFromDisplay();
   mDevices.clear();
   mDevicePorts.clear();
+  mDeviceChannels.clear();
   clock_.serveFor(kSearchStartPauseMs, nullptr);
 
   bool searchUsb = false;
@@ -108,7 +108,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
     std::string ignored;
     for (const auto& converter : A_FTDI_ListDevices(env_.ftdi, ignored)) {
       const std::string& serial = converter.serialNumber;
-      if (!IsInstrumentSerialNumber(serial)) continue;
+      if (serial.size() != 8 || !StartsWithNoCase(serial, "SN")) continue;
       const std::string model = serial.substr(2, 2);
       if (model == "11" || model == "12") {
         usbOnly.push_back(serial);
@@ -127,7 +127,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
   const ProbeRules rules{[&allowed](int32_t type) {
                            return std::find(allowed.begin(), allowed.end(), type) != allowed.end();
                          },
-                         [this] { return mCancelClicked; }};
+                         [this] { return mCancelClicked.load(); }};
   bool canceled = false;
   for (const auto& port : ports) {
     auto com = NewChannel();
@@ -140,11 +140,12 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
       break;
     }
     if (result != ProbeResult::Found) continue;
-    DevicePtr device = CreateDevice(type, prompts_);
+    DevicePtr device = CreateDevice(type, mDevicePrompts);
     ++found;
     Progress(SearchProgress(port, found));
     device->AInitializeCom(com);
     mDevicePorts[device.get()] = port;
+    mDeviceChannels[device.get()] = com;
     mDevices.push_back(std::move(device));
     if (mCancelClicked) {
       canceled = true;
@@ -216,9 +217,10 @@ void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comTy
     DisplayMode(DisplaySearching);
     Title(DeviceTypeName(answered) + " boot detected!");
     Progress("Initializing device communications...");
-    DevicePtr device = CreateDevice(answered, prompts_);
+    DevicePtr device = CreateDevice(answered, mDevicePrompts);
     device->AInitializeCom(com);
     mDevicePorts[device.get()] = comType;
+    mDeviceChannels[device.get()] = com;
     mDevices.push_back(std::move(device));
     if (mMainForm) {
       mMainForm->A_LinkDevicesToDisplay(mDevices);

@@ -1,10 +1,23 @@
-// The update run: every selected device upgraded in list order, its problems logged.
+// The update run: every selected device upgraded, in list order or all at once, its problems
+// logged.
 #include "controller.h"
 #include "device_types.h"
 #include "firm_version.h"
+#include "text.h"
 #include "unit_info.h"
 
 namespace qv {
+
+namespace {
+
+bool HasOptionLine(const std::string& settings, const std::string& option) {
+  for (const auto& line : Split(settings, kCrLf)) {
+    if (EqualsNoCase(TrimSpaces(line), option)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled) {
   mCancelClicked = false;
@@ -39,36 +52,12 @@ int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled
   if (mDBManager) mDBManager->Hide();
   if (mOptionsForm) mOptionsForm->Hide();
 
-  int32_t updated = 0;
   // A copy: the list stays as it is for the run even if a window event reaches it meanwhile.
   const DeviceList devices = mDevices;
-  for (const auto& device : devices) {
-    if (!device->propSelectedForUpdate()) continue;
-    if (mMainForm) {
-      mMainForm->A_DeviceUpdateStatus("", "", 0);
-      mMainForm->A_SelectDeviceForUpdate(device);
-    }
-    device->AUpgradeUnit(this, Settings);
-    std::vector<std::string> warnings, errors;
-    device->AGetWarningsAndErrors(warnings, errors);
-    if (!warnings.empty() || !errors.empty()) {
-      std::vector<std::string> lines;
-      for (const auto& w : warnings) lines.push_back("Warning: " + w);
-      for (const auto& e : errors) lines.push_back("Error: " + e);
-      LogError("Warnings/Errors encountered while upgrading " +
-                   DeviceTypeName(device->propDeviceType()) + " (Serial # " +
-                   device->propSerialNumber() + ")",
-               lines);
-    }
-    device->propSelectedForUpdate(false);
-    if (mMainForm) {
-      mMainForm->A_SelectDeviceForUpdate(nullptr);
-      mMainForm->A_UpdateUnitDisplay();
-    }
-    if (mCancelClicked) break;
-    std::string message;
-    if (device->propDeviceStatus(message) == kStatusUpdated) ++updated;
-  }
+  const bool parallel =
+      env_.workers && (state_.UpdateInParallel || HasOptionLine(Settings, "UpdateInParallel"));
+  const int32_t updated =
+      parallel ? UpgradeInParallel(devices, Settings) : UpgradeInSequence(devices, Settings);
 
   if (mMainForm) {
     mMainForm->A_DeviceUpdateStatus("", "", 0);
@@ -77,6 +66,43 @@ int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled
   }
   if (Canceled) *Canceled = mCancelClicked;
   return updated;
+}
+
+int32_t clsQVUpdate::UpgradeInSequence(const DeviceList& devices, const std::string& settings) {
+  int32_t updated = 0;
+  for (const auto& device : devices) {
+    if (!device->propSelectedForUpdate()) continue;
+    if (mMainForm) {
+      mMainForm->A_DeviceUpdateStatus("", "", 0);
+      mMainForm->A_SelectDeviceForUpdate(device);
+    }
+    device->AUpgradeUnit(this, settings);
+    FinishUpgrade(device);
+    if (mMainForm) {
+      mMainForm->A_SelectDeviceForUpdate(nullptr);
+      mMainForm->A_UpdateUnitDisplay();
+    }
+    if (mCancelClicked) break;
+    std::string message;
+    if (device->propDeviceStatus(message) == kStatusUpdated) ++updated;
+  }
+  return updated;
+}
+
+void clsQVUpdate::FinishUpgrade(const DevicePtr& device, const std::string& channelError) {
+  std::vector<std::string> warnings, errors;
+  device->AGetWarningsAndErrors(warnings, errors);
+  if (!channelError.empty()) errors.push_back(channelError);
+  if (!warnings.empty() || !errors.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& w : warnings) lines.push_back("Warning: " + w);
+    for (const auto& e : errors) lines.push_back("Error: " + e);
+    LogError("Warnings/Errors encountered while upgrading " +
+                 DeviceTypeName(device->propDeviceType()) + " (Serial # " +
+                 device->propSerialNumber() + ")",
+             lines);
+  }
+  device->propSelectedForUpdate(false);
 }
 
 bool clsQVUpdate::A_VerfyDeviceFirmware(int32_t DeviceIdx, std::string& ErrorMsg,

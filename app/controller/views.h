@@ -81,6 +81,11 @@ class MainView {
   virtual void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) = 0;
   virtual void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
                                     float percent) = 0;
+  // The parallel update run: the progress of one of the devices upgraded at the same time, on
+  // its own row. The device is being upgraded on another thread meanwhile: only its identity
+  // may be used here, never its properties.
+  virtual void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                                 const std::string& operation, float percent) = 0;
   virtual void A_LinkDevicesToDisplay(const DeviceList& devices) = 0;
   virtual void A_UpdateUnitDisplay() = 0;
   // nullptr: no current device.

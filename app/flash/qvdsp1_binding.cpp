@@ -79,6 +79,7 @@ QvDsp1Binding::~QvDsp1Binding() {
 }
 
 const QvDsp1Routines* QvDsp1Binding::Bind(std::string& errMsg) {
+  const std::scoped_lock lock(binding_);
   if (handle_) return &routines_;
   void* handle = OpenLibrary(libraryName_, errMsg);
   if (!handle) return nullptr;

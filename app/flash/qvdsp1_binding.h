@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "qvdsp1.h"
@@ -36,6 +37,8 @@ class QvDsp1Binding {
 
  private:
   std::string libraryName_;
+  // The workers of a parallel update may bind for the first time at once.
+  std::mutex binding_;
   void* handle_ = nullptr;
   QvDsp1Routines routines_{};
 };

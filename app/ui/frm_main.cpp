@@ -257,16 +257,21 @@ QWidget* frmMain::BuildDeviceFrame() {
   grid_->setColumnMinimumWidth(kColStatus, kIconSize);
   panelLayout->addWidget(gridHost_);
 
-  progressBar_ = new QProgressBar(gridHost_);
+  progressBar_ = NewProgressBar();
   progressBar_->setObjectName("progressBar");
-  progressBar_->setRange(0, 100);
-  progressBar_->setTextVisible(true);
-  progressBar_->setAlignment(Qt::AlignCenter);
-  progressBar_->setFixedHeight(kIconSize);
-  progressBar_->hide();
 
   deviceFrame_->setWidget(devicePanel_);
   return deviceFrame_;
+}
+
+QProgressBar* frmMain::NewProgressBar() {
+  auto* bar = new QProgressBar(gridHost_);
+  bar->setRange(0, 100);
+  bar->setTextVisible(true);
+  bar->setAlignment(Qt::AlignCenter);
+  bar->setFixedHeight(kIconSize);
+  bar->hide();
+  return bar;
 }
 
 QWidget* frmMain::BuildErrorFrame() {
@@ -520,17 +525,54 @@ void frmMain::A_SetErrorDisplayMessage(const std::string& title, const std::stri
   LayOut();
 }
 
+namespace {
+
+void ShowPercent(QProgressBar& bar, float percent, const QString& label) {
+  const double p = std::isnan(percent) ? 0.0 : std::clamp(static_cast<double>(percent), 0.0, 100.0);
+  bar.setValue(static_cast<int>(std::nearbyint(p)));  // halves to the even number
+  const QString number = QString::number(static_cast<int>(std::floor(p + 0.5))) + " %";
+  // The bar reads "%p", "%v" and "%m" in its format as placeholders: a label shows its own
+  // percent signs as the full-width sign.
+  QString shown = label;
+  shown.replace('%', QChar(0xFF05));
+  bar.setFormat(shown.isEmpty() ? number : shown + "  " + number);
+}
+
+}  // namespace
+
 void frmMain::A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
                                    float percent) {
-  const double p = std::isnan(percent) ? 0.0 : std::clamp(static_cast<double>(percent), 0.0, 100.0);
   if (mode_ != DisplayUpdating) return;
-  progressBar_->setValue(static_cast<int>(std::nearbyint(p)));  // halves to the even number
-  progressBar_->setFormat(QString::number(static_cast<int>(std::floor(p + 0.5))) + " %");
+  ShowPercent(*progressBar_, percent, {});
   const QString newTitle = OneLine(title), newProgress = OneLine(operation);
   if (newTitle == titleText_ && newProgress == progressText_) return;
   titleText_ = newTitle;
   progressText_ = newProgress;
   LayOut();
+}
+
+void frmMain::A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                                const std::string& operation, float percent) {
+  if (mode_ != DisplayUpdating || !device) return;
+  for (Group& group : groups_) {
+    for (Row& row : group.rows) {
+      if (row.device != device) continue;
+      if (!row.bar) {
+        row.bar = NewProgressBar();
+        row.bar->setObjectName("rowProgressBar");
+        groupWidgets_.push_back(row.bar);
+        // Over the row from the information button to the version chooser.
+        grid_->addWidget(row.bar, row.gridRow, kColInfo, 1, kColChooser - kColInfo + 1,
+                         Qt::AlignVCenter);
+      }
+      const QString step = OneLine(operation.empty() ? title : title + " - " + operation);
+      ShowPercent(*row.bar, percent, step);
+      row.bar->setToolTip(step);
+      row.bar->show();
+      row.bar->raise();
+      return;
+    }
+  }
 }
 
 // ---- groups and rows ---------------------------------------------------------------------
@@ -767,6 +809,12 @@ const frmMain::Row* frmMain::CurrentRow() const {
 }
 
 void frmMain::PlaceProgressBar() {
+  // The rows' own bars belong to the parallel run that is under way, if any.
+  for (Group& group : groups_) {
+    for (Row& row : group.rows) {
+      if (row.bar && mode_ != DisplayUpdating) row.bar->hide();
+    }
+  }
   grid_->removeWidget(progressBar_);
   const Row* row = mode_ == DisplayUpdating ? CurrentRow() : nullptr;
   if (!row) {

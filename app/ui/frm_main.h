@@ -74,6 +74,8 @@ class frmMain final : public QWidget, public MainView {
   void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override;
   void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
                             float percent) override;
+  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                         const std::string& operation, float percent) override;
   void A_LinkDevicesToDisplay(const DeviceList& devices) override;
   void A_UpdateUnitDisplay() override;
   void A_SelectDeviceForUpdate(const DevicePtr& device) override;
@@ -103,6 +105,7 @@ class frmMain final : public QWidget, public MainView {
     QLabel* status = nullptr;
     ClickableLabel* release = nullptr;
     ClickableLabel* chooser = nullptr;
+    QProgressBar* bar = nullptr;  // the row's own progress in a parallel update run
   };
   struct Group {
     int32_t type = 0;
@@ -133,6 +136,7 @@ class frmMain final : public QWidget, public MainView {
                 void (MainFormEvents::*handler)(const DevicePtr&));
   const Row* CurrentRow() const;
   void PlaceProgressBar();
+  QProgressBar* NewProgressBar();
   void SizeDeviceFrame();
   void SetLine(QLabel& label, const QString& text);
   void LayOut();

@@ -22,6 +22,7 @@
 #include "qt_event_pump.h"
 #include "qt_http_client.h"
 #include "qt_serial_port.h"
+#include "qt_upgrade_workers.h"
 #include "startup.h"
 #include "theme.h"
 #include "tty_ftdi.h"
@@ -58,14 +59,21 @@ int main(int argc, char** argv) {
   qv::TtyFtdi ftdi;
   qv::ui::DesktopServices desktop;
   qv::QtHttpClient http;
+  qv::QtUpgradeWorkers workers;
   qv::AppState& state = qv::TheAppState();
   qv::ui::QtViewFactory views(state, prompts, clock);
 
   bool endRequested = false;
-  qv::ControllerEnvironment env =
-      qv::MakeControllerEnvironment(state, prompts, clock, ports, &ftdi, &views);
+  qv::ControllerEnvironment env;
+  env.state = &state;
+  env.prompts = &prompts;
+  env.clock = &clock;
+  env.serialPorts = &ports;
+  env.ftdi = &ftdi;
+  env.views = &views;
   env.desktop = &desktop;
   env.http = &http;
+  env.workers = &workers;
   env.endProgram = [&] {
     endRequested = true;
     app.quit();

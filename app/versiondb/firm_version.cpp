@@ -1,5 +1,7 @@
 #include "firm_version.h"
 
+#include <mutex>
+
 #include "folder_files.h"
 #include "text.h"
 
@@ -54,6 +56,9 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
 }
 
 bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) {
+  // Devices updated in parallel check the version they share at the same time.
+  static std::mutex checking;
+  const std::scoped_lock lock(checking);
   corruption.clear();
   bool healthy = true;
   auto fail = [&](SetupFileRecord& r, const char* what, const std::string& message) {

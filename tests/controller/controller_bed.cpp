@@ -1,5 +1,7 @@
 #include "controller_bed.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app_folders.h"
@@ -124,6 +126,14 @@ void RecordingMainView::A_DeviceUpdateStatus(const std::string& title, const std
   if (onProgress) onProgress(title, percent);
 }
 
+void RecordingMainView::A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                                          const std::string& operation, float) {
+  const auto at = std::find(linked.begin(), linked.end(), device);
+  const int position = at == linked.end() ? 0 : static_cast<int>(at - linked.begin()) + 1;
+  calls.push_back("Row " + std::to_string(position) + " " + title + " | " + operation);
+  if (onRowProgress) onRowProgress(position, title);
+}
+
 void RecordingMainView::A_LinkDevicesToDisplay(const DeviceList& devices) {
   linked = devices;
   calls.push_back("Link " + std::to_string(devices.size()));
@@ -235,9 +245,13 @@ void ControllerBed::AddVersion(int32_t deviceType, int32_t image, const std::str
 }
 
 clsQVUpdate& ControllerBed::Create(bool withViews) {
-  ControllerEnvironment env =
-      MakeControllerEnvironment(state_, prompts_, clock_, ports_, &ftdi_,
-                                withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr);
+  ControllerEnvironment env;
+  env.state = &state_;
+  env.prompts = &prompts_;
+  env.clock = &clock_;
+  env.serialPorts = &ports_;
+  env.ftdi = &ftdi_;
+  env.views = withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr;
   env.desktop = &desktop_;
   env.now = [this] { return now_; };
   controller_ = std::make_unique<clsQVUpdate>(std::move(env));

@@ -46,6 +46,8 @@ class RecordingMainView final : public MainView {
   }
   void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
                             float percent) override;
+  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
+                         const std::string& operation, float percent) override;
   void A_LinkDevicesToDisplay(const DeviceList& devices) override;
   void A_UpdateUnitDisplay() override { calls.push_back("UpdateUnitDisplay"); }
   void A_SelectDeviceForUpdate(const DevicePtr& device) override;
@@ -60,6 +62,8 @@ class RecordingMainView final : public MainView {
   bool pressOK = true;  // presses OK as soon as the error display shows
   std::function<void(const std::string& title, float percent)> onProgress;
   std::function<void(const std::string& text)> onProgressLine;
+  // The parallel run: each device's reports, with its position in the linked list (from 1).
+  std::function<void(int position, const std::string& title)> onRowProgress;
 
  private:
   RecordingMainView*& slot_;

@@ -16,41 +16,62 @@
 namespace qv::test {
 namespace {
 
-struct ModeCase {
-  int32_t mode;
-  const char* visible;              // a slot's button: '+' shown, '-' hidden
-  std::array<const char*, 6> keys;  // the picture a slot shows: the word, "X" when disabled
+struct SlotSeen {
+  bool visible;
+  const char* key;  // the picture shown: the word, "X" when disabled
 };
 
-class MainWindowTest : public WindowTest {
- protected:
-  // The window on the screen, in the display mode given.
-  ui::frmMain& ShowIn(int32_t mode) {
-    ui::frmMain& window = Open();
-    window.show();
-    window.prop_DisplayMode(mode);
-    return window;
-  }
-  // The window on the screen, listing the units.
-  ui::frmMain& ShowList(const DeviceList& units) {
-    ui::frmMain& window = ShowIn(DisplayDeviceList);
-    window.A_LinkDevicesToDisplay(units);
-    return window;
-  }
+struct ModeCase {
+  int32_t mode;
+  std::array<SlotSeen, 6> seen;
 };
+
+class MainWindowTest : public WindowTest {};
 
 TEST_F(MainWindowTest, EachModeShowsItsButtons) {
   const ModeCase cases[] = {
       {DisplayInitialising,
-       "------",
-       {"WebX", "FindX", "UpdateX", "OptionsX", "ExitX", "DetailsX"}},
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {false, "ExitX"},
+         {false, "DetailsX"}}}},
       {DisplayCheckingWeb,
-       "----+-",
-       {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
-      {DisplaySearching, "----+-", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
-      {DisplayDeviceList, "+++++-", {"Web", "Find", "UpdateX", "Options", "Exit", "DetailsX"}},
-      {DisplayUpdating, "------", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "CancelX"}},
-      {DisplayError, "----++", {"WebX", "FindX", "UpdateX", "ExitX", "OK", "Details"}},
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {true, "Cancel"},
+         {false, "DetailsX"}}}},
+      {DisplaySearching,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {true, "Cancel"},
+         {false, "DetailsX"}}}},
+      {DisplayDeviceList,
+       {{{true, "Web"},
+         {true, "Find"},
+         {true, "UpdateX"},
+         {true, "Options"},
+         {true, "Exit"},
+         {false, "DetailsX"}}}},
+      {DisplayUpdating,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "OptionsX"},
+         {false, "Cancel"},
+         {false, "CancelX"}}}},
+      {DisplayError,
+       {{{false, "WebX"},
+         {false, "FindX"},
+         {false, "UpdateX"},
+         {false, "ExitX"},
+         {true, "OK"},
+         {true, "Details"}}}},
   };
   ui::frmMain& window = Open();
   window.show();
@@ -60,14 +81,17 @@ TEST_F(MainWindowTest, EachModeShowsItsButtons) {
     for (int i = 0; i < 6; ++i) {
       SCOPED_TRACE("mode " + std::to_string(c.mode) + " slot " + std::to_string(i));
       ui::PictureButton& button = window.slotButton(i);
-      EXPECT_EQ(button.isVisibleTo(&window), c.visible[i] == '+');
-      EXPECT_EQ(button.pictureKey(), c.keys[i]);
+      EXPECT_EQ(button.isVisibleTo(&window), c.seen[i].visible);
+      EXPECT_EQ(button.pictureKey(), c.seen[i].key);
     }
   }
 }
 
 TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
-  ui::frmMain& window = ShowList({Unit(kDeviceQV3310, "A1")});
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
   for (int i = 0; i < 5; ++i) QTest::mouseClick(&window.slotButton(i), Qt::LeftButton);
   window.prop_DisplayMode(DisplayError);
   QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
@@ -84,7 +108,9 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
 
 TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
   state_.AutomationMode = true;
-  ui::frmMain& window = ShowIn(DisplayDeviceList);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(window.slotButton(i).isVisibleTo(&window));
     EXPECT_FALSE(window.slotButton(i).isEnabled()) << i;
@@ -105,7 +131,9 @@ TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
 }
 
 TEST_F(MainWindowTest, NoDevicesShowsThePlaceholderAndTheLink) {
-  ui::frmMain& window = ShowIn(DisplayDeviceList);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
   EXPECT_FALSE(window.slotButton(2).isEnabled());
   EXPECT_EQ(Child("noDevices").text(), "No devices are connected!");
   QLabel& link = Child("locateLink");
@@ -116,8 +144,11 @@ TEST_F(MainWindowTest, NoDevicesShowsThePlaceholderAndTheLink) {
 }
 
 TEST_F(MainWindowTest, GroupsFollowTheFirstOccurrenceOfEachType) {
-  ui::frmMain& window =
-      ShowList({Unit(kDeviceQV4480, "B1"), Unit(kDeviceQV3310, "A1"), Unit(kDeviceQV4480, "B2")});
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay(
+      {Unit(kDeviceQV4480, "B1"), Unit(kDeviceQV3310, "A1"), Unit(kDeviceQV4480, "B2")});
   const auto titles = Shown("productTitle");
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0]->text(), "QV-4480 Central Office Simulators");
@@ -157,7 +188,9 @@ TEST_F(MainWindowTest, RowsShowTheDevicesState) {
        "Warning", true},
       {6, "", "This device is not supported by this update utility", "Warning", true},
   };
-  ui::frmMain& window = ShowIn(DisplayDeviceList);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.status);
     auto unit = Unit(kDeviceQV3360, "C1", c.status);
@@ -176,8 +209,11 @@ TEST_F(MainWindowTest, RowsShowTheDevicesState) {
 }
 
 TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
   auto unit = Unit(kDeviceQV3310, "A1");
-  ui::frmMain& window = ShowList({unit});
+  window.A_LinkDevicesToDisplay({unit});
   EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "UnChecked");
   EXPECT_TRUE(Shown("releaseType").empty());  // no version selected
   unit->selectedForUpdate = true;
@@ -186,7 +222,10 @@ TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
 }
 
 TEST_F(MainWindowTest, RowClicksRaiseEventsOnlyInTheDeviceList) {
-  ui::frmMain& window = ShowList({Unit(kDeviceQV3310, "A1")});
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
   const auto click = [&](const char* name) {
     QTest::mouseClick(Shown<ui::ClickableLabel>(name).front(), Qt::LeftButton);
   };
@@ -213,8 +252,10 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
       {2.5f, 2, "3 %"},  // the bar rounds halves to even, the text rounds them up
       {std::numeric_limits<float>::quiet_NaN(), 0, "0 %"},
   };
+  ui::frmMain& window = Open();
+  window.show();
   auto unit = Unit(kDeviceQV3310, "A1", 3);
-  ui::frmMain& window = ShowIn(DisplayUpdating);
+  window.prop_DisplayMode(DisplayUpdating);
   window.A_LinkDevicesToDisplay({unit, Unit(kDeviceQV3310, "A2")});
   window.A_SelectDeviceForUpdate(unit);
   auto* bar = window.findChild<QProgressBar*>("progressBar");
@@ -238,8 +279,47 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
   EXPECT_EQ(Child("progress").text(), "Writing");
 }
 
+TEST_F(MainWindowTest, EachRowShowsItsOwnProgressInAParallelRun) {
+  auto first = Unit(kDeviceQV3310, "A1", 3), second = Unit(kDeviceQV3310, "A2", 3);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayUpdating);
+  window.A_LinkDevicesToDisplay({first, second});
+  auto rowBars = [&] {
+    std::vector<QProgressBar*> shown;
+    for (auto* bar : window.findChildren<QProgressBar*>("rowProgressBar")) {
+      if (bar->isVisibleTo(&window)) shown.push_back(bar);
+    }
+    return shown;
+  };
+  window.A_DeviceRowStatus(second, "Saving", "file 2", 40);
+  window.A_DeviceRowStatus(first, "Boot 5%p", "", 10.4f);
+  window.A_DeviceRowStatus(second, "Saving", "file 3", 60);
+  ASSERT_EQ(rowBars().size(), 2u);
+  const auto serials = Shown("serialNumber");
+  for (QProgressBar* bar : rowBars()) {
+    // Each bar over its own device's row, with that device's step.
+    const bool isSecond = bar->value() == 60;
+    const QLabel* serial = serials.at(isSecond ? 1 : 0);
+    EXPECT_NEAR(bar->mapTo(&window, QPoint(0, bar->height() / 2)).y(),
+                serial->mapTo(&window, QPoint(0, serial->height() / 2)).y(), 2);
+    EXPECT_EQ(bar->text(), isSecond ? QString("Saving - file 3  60 %")
+                                    : QString("Boot 5") + QChar(0xFF05) + "p  10 %");
+  }
+  EXPECT_FALSE(window.findChild<QProgressBar*>("progressBar")->isVisibleTo(&window));
+
+  // Gone with the run, and not back with the next one until its devices report.
+  window.prop_DisplayMode(DisplayDeviceList);
+  window.A_DeviceRowStatus(first, "Late", "", 99);
+  EXPECT_TRUE(rowBars().empty());
+  window.prop_DisplayMode(DisplayUpdating);
+  EXPECT_TRUE(rowBars().empty());
+}
+
 TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
-  ui::frmMain& window = ShowIn(DisplayUpdating);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayUpdating);
   window.prop_NewVersionMessage("A newer version is available");
   QLabel& banner = Child("newVersionBanner");
   EXPECT_FALSE(banner.isVisibleTo(&window));
@@ -251,7 +331,9 @@ TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
-  ui::frmMain& window = ShowIn(DisplayCheckingWeb);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayCheckingWeb);
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
   ASSERT_EQ(prompts_.boxes().size(), 1u);
@@ -270,6 +352,9 @@ TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
 }
 
 TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplayDeviceList);
   DeviceList units;
   for (int i = 0; i < 64; ++i) {
     auto unit = Unit(1 + i % 3, std::string(40, 'S') + std::to_string(i));
@@ -277,7 +362,7 @@ TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
     unit->statusText = std::string(300, 'x') + "\t\r\n";
     units.push_back(unit);
   }
-  ui::frmMain& window = ShowList(units);
+  window.A_LinkDevicesToDisplay(units);
   const QRect screen = window.screen()->availableGeometry();
   EXPECT_TRUE(window.deviceFrameScrolls());
   EXPECT_LE(window.height(), screen.height());
@@ -290,7 +375,9 @@ TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
 
 TEST_F(MainWindowTest, WorksWithoutItsPictures) {
   UseArtwork(false);
-  ui::frmMain& window = ShowIn(DisplaySearching);
+  ui::frmMain& window = Open();
+  window.show();
+  window.prop_DisplayMode(DisplaySearching);
   EXPECT_FALSE(window.findChild<QLabel*>("animation")->isVisibleTo(&window));
   window.prop_DisplayMode(DisplayDeviceList);
   window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1", 5)});

@@ -71,14 +71,18 @@ TEST_F(Options, EveryClickIsStoredAtOnce) {
   state_.AutoLocateDevices = true;
   state_.AutoUpdate = false;
   state_.WarnBeforeExperimental = true;
+  state_.UpdateInParallel = false;
   Open();
   EXPECT_TRUE(form_->chk_AutoLocateDevices->isChecked());
+  EXPECT_FALSE(form_->chk_UpdateInParallel->isChecked());
   form_->chk_AutoLocateDevices->click();
   form_->chk_AutoUpdate->click();
   form_->chk_WarnBeforeExperimental->click();
+  form_->chk_UpdateInParallel->click();
   EXPECT_FALSE(state_.AutoLocateDevices);
   EXPECT_TRUE(state_.AutoUpdate);
   EXPECT_FALSE(state_.WarnBeforeExperimental);
+  EXPECT_TRUE(state_.UpdateInParallel);
   form_->opt_WebUpdate->button(0)->click();
   EXPECT_EQ(state_.AutoWebUpdate, 0);
 }

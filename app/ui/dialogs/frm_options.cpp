@@ -102,9 +102,11 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
       new QCheckBox("Automatically upgrade devices if newer firmware is available (no prompt)");
   chk_WarnBeforeExperimental =
       new QCheckBox("Warn me before updating a unit with experimental software");
+  chk_UpdateInParallel = new QCheckBox("Update all selected devices at the same time");
   lbl_ShowErrorLog = new LinkLabel("Click here to view errors");
-  for (QWidget* w : std::initializer_list<QWidget*>{chk_AutoLocateDevices, chk_AutoUpdate,
-                                                    chk_WarnBeforeExperimental}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{chk_AutoLocateDevices, chk_AutoUpdate,
+                                       chk_WarnBeforeExperimental, chk_UpdateInParallel}) {
     generalLayout->addWidget(w);
   }
   generalLayout->addSpacing(4);
@@ -131,6 +133,8 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
   connect(chk_AutoUpdate, &QCheckBox::clicked, this, [this](bool on) { state_.AutoUpdate = on; });
   connect(chk_WarnBeforeExperimental, &QCheckBox::clicked, this,
           [this](bool on) { state_.WarnBeforeExperimental = on; });
+  connect(chk_UpdateInParallel, &QCheckBox::clicked, this,
+          [this](bool on) { state_.UpdateInParallel = on; });
   connect(lbl_ManageDB, &LinkLabel::clicked, this, [&events] { events.BtnManageDBClick(); });
   connect(lbl_ShowErrorLog, &LinkLabel::clicked, this,
           [&events] { events.BtnShowErrorLogClick(); });
@@ -144,6 +148,7 @@ void frmOptions::fillControls() {
   chk_AutoLocateDevices->setChecked(state_.AutoLocateDevices);
   chk_AutoUpdate->setChecked(state_.AutoUpdate);
   chk_WarnBeforeExperimental->setChecked(state_.WarnBeforeExperimental);
+  chk_UpdateInParallel->setChecked(state_.UpdateInParallel);
   const std::string domain = TrimSpaces(state_.WebUpdateDomain);
   int option = 2;
   if (EqualsNoCase(domain, kDefaultWebUpdateDomain))

@@ -35,6 +35,7 @@ class frmOptions final : public QWidget, public OptionsView {
   QCheckBox* chk_AutoLocateDevices;
   QCheckBox* chk_AutoUpdate;
   QCheckBox* chk_WarnBeforeExperimental;
+  QCheckBox* chk_UpdateInParallel;
   LinkLabel* lbl_ManageDB;
   LinkLabel* lbl_ShowErrorLog;
   PictureButton* btn_OK;
