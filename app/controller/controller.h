@@ -47,6 +47,22 @@ struct ControllerEnvironment {
   std::function<void()> endProgram;
 };
 
+// An environment of the parts every host has; the optional ones (desktop, http, now, endProgram
+// and the like) are set on the result.
+inline ControllerEnvironment MakeControllerEnvironment(AppState& state, Prompts& prompts,
+                                                       Clock& clock,
+                                                       SerialPortProvider& serialPorts,
+                                                       FtdiApi* ftdi, ViewFactory* views) {
+  ControllerEnvironment env;
+  env.state = &state;
+  env.prompts = &prompts;
+  env.clock = &clock;
+  env.serialPorts = &serialPorts;
+  env.ftdi = ftdi;
+  env.views = views;
+  return env;
+}
+
 class clsQVUpdate final : public MainFormEvents,
                           public OptionsEvents,
                           public DBManagerEvents,

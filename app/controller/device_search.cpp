@@ -8,6 +8,7 @@
 #include "device_types.h"
 #include "mod_ftdi.h"
 #include "port_probe.h"
+#include "sysfs_ports.h"
 #include "text.h"
 
 namespace qv {
@@ -108,7 +109,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
     std::string ignored;
     for (const auto& converter : A_FTDI_ListDevices(env_.ftdi, ignored)) {
       const std::string& serial = converter.serialNumber;
-      if (serial.size() != 8 || !StartsWithNoCase(serial, "SN")) continue;
+      if (!IsInstrumentSerialNumber(serial)) continue;
       const std::string model = serial.substr(2, 2);
       if (model == "11" || model == "12") {
         usbOnly.push_back(serial);

@@ -21,8 +21,8 @@
 #include "message_boxes.h"
 #include "qt_event_pump.h"
 #include "qt_http_client.h"
-#include "qt_serial_port.h"
 #include "qt_upgrade_workers.h"
+#include "qt_serial_port.h"
 #include "startup.h"
 #include "theme.h"
 #include "tty_ftdi.h"
@@ -64,13 +64,8 @@ int main(int argc, char** argv) {
   qv::ui::QtViewFactory views(state, prompts, clock);
 
   bool endRequested = false;
-  qv::ControllerEnvironment env;
-  env.state = &state;
-  env.prompts = &prompts;
-  env.clock = &clock;
-  env.serialPorts = &ports;
-  env.ftdi = &ftdi;
-  env.views = &views;
+  qv::ControllerEnvironment env =
+      qv::MakeControllerEnvironment(state, prompts, clock, ports, &ftdi, &views);
   env.desktop = &desktop;
   env.http = &http;
   env.workers = &workers;

@@ -245,13 +245,9 @@ void ControllerBed::AddVersion(int32_t deviceType, int32_t image, const std::str
 }
 
 clsQVUpdate& ControllerBed::Create(bool withViews) {
-  ControllerEnvironment env;
-  env.state = &state_;
-  env.prompts = &prompts_;
-  env.clock = &clock_;
-  env.serialPorts = &ports_;
-  env.ftdi = &ftdi_;
-  env.views = withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr;
+  ControllerEnvironment env =
+      MakeControllerEnvironment(state_, prompts_, clock_, ports_, &ftdi_,
+                                withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr);
   env.desktop = &desktop_;
   env.now = [this] { return now_; };
   controller_ = std::make_unique<clsQVUpdate>(std::move(env));

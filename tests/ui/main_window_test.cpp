@@ -16,62 +16,41 @@
 namespace qv::test {
 namespace {
 
-struct SlotSeen {
-  bool visible;
-  const char* key;  // the picture shown: the word, "X" when disabled
-};
-
 struct ModeCase {
   int32_t mode;
-  std::array<SlotSeen, 6> seen;
+  const char* visible;              // a slot's button: '+' shown, '-' hidden
+  std::array<const char*, 6> keys;  // the picture a slot shows: the word, "X" when disabled
 };
 
-class MainWindowTest : public WindowTest {};
+class MainWindowTest : public WindowTest {
+ protected:
+  // The window on the screen, in the display mode given.
+  ui::frmMain& ShowIn(int32_t mode) {
+    ui::frmMain& window = Open();
+    window.show();
+    window.prop_DisplayMode(mode);
+    return window;
+  }
+  // The window on the screen, listing the units.
+  ui::frmMain& ShowList(const DeviceList& units) {
+    ui::frmMain& window = ShowIn(DisplayDeviceList);
+    window.A_LinkDevicesToDisplay(units);
+    return window;
+  }
+};
 
 TEST_F(MainWindowTest, EachModeShowsItsButtons) {
   const ModeCase cases[] = {
       {DisplayInitialising,
-       {{{false, "WebX"},
-         {false, "FindX"},
-         {false, "UpdateX"},
-         {false, "OptionsX"},
-         {false, "ExitX"},
-         {false, "DetailsX"}}}},
+       "------",
+       {"WebX", "FindX", "UpdateX", "OptionsX", "ExitX", "DetailsX"}},
       {DisplayCheckingWeb,
-       {{{false, "WebX"},
-         {false, "FindX"},
-         {false, "UpdateX"},
-         {false, "OptionsX"},
-         {true, "Cancel"},
-         {false, "DetailsX"}}}},
-      {DisplaySearching,
-       {{{false, "WebX"},
-         {false, "FindX"},
-         {false, "UpdateX"},
-         {false, "OptionsX"},
-         {true, "Cancel"},
-         {false, "DetailsX"}}}},
-      {DisplayDeviceList,
-       {{{true, "Web"},
-         {true, "Find"},
-         {true, "UpdateX"},
-         {true, "Options"},
-         {true, "Exit"},
-         {false, "DetailsX"}}}},
-      {DisplayUpdating,
-       {{{false, "WebX"},
-         {false, "FindX"},
-         {false, "UpdateX"},
-         {false, "OptionsX"},
-         {false, "Cancel"},
-         {false, "CancelX"}}}},
-      {DisplayError,
-       {{{false, "WebX"},
-         {false, "FindX"},
-         {false, "UpdateX"},
-         {false, "ExitX"},
-         {true, "OK"},
-         {true, "Details"}}}},
+       "----+-",
+       {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
+      {DisplaySearching, "----+-", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
+      {DisplayDeviceList, "+++++-", {"Web", "Find", "UpdateX", "Options", "Exit", "DetailsX"}},
+      {DisplayUpdating, "------", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "CancelX"}},
+      {DisplayError, "----++", {"WebX", "FindX", "UpdateX", "ExitX", "OK", "Details"}},
   };
   ui::frmMain& window = Open();
   window.show();
@@ -81,17 +60,14 @@ TEST_F(MainWindowTest, EachModeShowsItsButtons) {
     for (int i = 0; i < 6; ++i) {
       SCOPED_TRACE("mode " + std::to_string(c.mode) + " slot " + std::to_string(i));
       ui::PictureButton& button = window.slotButton(i);
-      EXPECT_EQ(button.isVisibleTo(&window), c.seen[i].visible);
-      EXPECT_EQ(button.pictureKey(), c.seen[i].key);
+      EXPECT_EQ(button.isVisibleTo(&window), c.visible[i] == '+');
+      EXPECT_EQ(button.pictureKey(), c.keys[i]);
     }
   }
 }
 
 TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
-  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  ui::frmMain& window = ShowList({Unit(kDeviceQV3310, "A1")});
   for (int i = 0; i < 5; ++i) QTest::mouseClick(&window.slotButton(i), Qt::LeftButton);
   window.prop_DisplayMode(DisplayError);
   QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
@@ -108,9 +84,7 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
 
 TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
   state_.AutomationMode = true;
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
+  ui::frmMain& window = ShowIn(DisplayDeviceList);
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(window.slotButton(i).isVisibleTo(&window));
     EXPECT_FALSE(window.slotButton(i).isEnabled()) << i;
@@ -131,9 +105,7 @@ TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
 }
 
 TEST_F(MainWindowTest, NoDevicesShowsThePlaceholderAndTheLink) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
+  ui::frmMain& window = ShowIn(DisplayDeviceList);
   EXPECT_FALSE(window.slotButton(2).isEnabled());
   EXPECT_EQ(Child("noDevices").text(), "No devices are connected!");
   QLabel& link = Child("locateLink");
@@ -144,11 +116,8 @@ TEST_F(MainWindowTest, NoDevicesShowsThePlaceholderAndTheLink) {
 }
 
 TEST_F(MainWindowTest, GroupsFollowTheFirstOccurrenceOfEachType) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
-  window.A_LinkDevicesToDisplay(
-      {Unit(kDeviceQV4480, "B1"), Unit(kDeviceQV3310, "A1"), Unit(kDeviceQV4480, "B2")});
+  ui::frmMain& window =
+      ShowList({Unit(kDeviceQV4480, "B1"), Unit(kDeviceQV3310, "A1"), Unit(kDeviceQV4480, "B2")});
   const auto titles = Shown("productTitle");
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0]->text(), "QV-4480 Central Office Simulators");
@@ -188,9 +157,7 @@ TEST_F(MainWindowTest, RowsShowTheDevicesState) {
        "Warning", true},
       {6, "", "This device is not supported by this update utility", "Warning", true},
   };
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
+  ui::frmMain& window = ShowIn(DisplayDeviceList);
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.status);
     auto unit = Unit(kDeviceQV3360, "C1", c.status);
@@ -209,11 +176,8 @@ TEST_F(MainWindowTest, RowsShowTheDevicesState) {
 }
 
 TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
   auto unit = Unit(kDeviceQV3310, "A1");
-  window.A_LinkDevicesToDisplay({unit});
+  ui::frmMain& window = ShowList({unit});
   EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "UnChecked");
   EXPECT_TRUE(Shown("releaseType").empty());  // no version selected
   unit->selectedForUpdate = true;
@@ -222,10 +186,7 @@ TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
 }
 
 TEST_F(MainWindowTest, RowClicksRaiseEventsOnlyInTheDeviceList) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
-  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  ui::frmMain& window = ShowList({Unit(kDeviceQV3310, "A1")});
   const auto click = [&](const char* name) {
     QTest::mouseClick(Shown<ui::ClickableLabel>(name).front(), Qt::LeftButton);
   };
@@ -252,10 +213,8 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
       {2.5f, 2, "3 %"},  // the bar rounds halves to even, the text rounds them up
       {std::numeric_limits<float>::quiet_NaN(), 0, "0 %"},
   };
-  ui::frmMain& window = Open();
-  window.show();
   auto unit = Unit(kDeviceQV3310, "A1", 3);
-  window.prop_DisplayMode(DisplayUpdating);
+  ui::frmMain& window = ShowIn(DisplayUpdating);
   window.A_LinkDevicesToDisplay({unit, Unit(kDeviceQV3310, "A2")});
   window.A_SelectDeviceForUpdate(unit);
   auto* bar = window.findChild<QProgressBar*>("progressBar");
@@ -317,9 +276,7 @@ TEST_F(MainWindowTest, EachRowShowsItsOwnProgressInAParallelRun) {
 }
 
 TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayUpdating);
+  ui::frmMain& window = ShowIn(DisplayUpdating);
   window.prop_NewVersionMessage("A newer version is available");
   QLabel& banner = Child("newVersionBanner");
   EXPECT_FALSE(banner.isVisibleTo(&window));
@@ -331,9 +288,7 @@ TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
 }
 
 TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayCheckingWeb);
+  ui::frmMain& window = ShowIn(DisplayCheckingWeb);
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
   ASSERT_EQ(prompts_.boxes().size(), 1u);
@@ -352,9 +307,6 @@ TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
 }
 
 TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayDeviceList);
   DeviceList units;
   for (int i = 0; i < 64; ++i) {
     auto unit = Unit(1 + i % 3, std::string(40, 'S') + std::to_string(i));
@@ -362,7 +314,7 @@ TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
     unit->statusText = std::string(300, 'x') + "\t\r\n";
     units.push_back(unit);
   }
-  window.A_LinkDevicesToDisplay(units);
+  ui::frmMain& window = ShowList(units);
   const QRect screen = window.screen()->availableGeometry();
   EXPECT_TRUE(window.deviceFrameScrolls());
   EXPECT_LE(window.height(), screen.height());
@@ -375,9 +327,7 @@ TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
 
 TEST_F(MainWindowTest, WorksWithoutItsPictures) {
   UseArtwork(false);
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplaySearching);
+  ui::frmMain& window = ShowIn(DisplaySearching);
   EXPECT_FALSE(window.findChild<QLabel*>("animation")->isVisibleTo(&window));
   window.prop_DisplayMode(DisplayDeviceList);
   window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1", 5)});
