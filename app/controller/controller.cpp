@@ -27,7 +27,11 @@ bool ShuttingDown() {
 }
 
 clsQVUpdate::clsQVUpdate(ControllerEnvironment env)
-    : env_(std::move(env)), state_(*env_.state), prompts_(*env_.prompts), clock_(*env_.clock) {
+    : env_(std::move(env)),
+      state_(*env_.state),
+      prompts_(*env_.prompts),
+      clock_(*env_.clock),
+      mDevicePrompts(prompts_, env_.workers) {
   if (!env_.now) env_.now = [] { return std::chrono::system_clock::now(); };
   Create();
 }
@@ -170,6 +174,7 @@ void clsQVUpdate::TearDown() {
   for (auto& device : mDevices) device->ASetFirmwareForUpgrade(nullptr, false);
   mDevices.clear();
   mDevicePorts.clear();
+  mDeviceChannels.clear();
   mManualLocate.reset();
   if (mDBManager) mDBManager->A_LinkToDataBase(nullptr);
   mDBManager.reset();
