@@ -5,6 +5,7 @@
 #include "com_generic.h"
 #include "device_common.h"
 #include "device_types.h"
+#include "file_read.h"
 #include "number.h"
 #include "qvxxxx_flash2.h"
 #include "text.h"
@@ -34,6 +35,14 @@ const UnitItem* FindItem(const FlashFileInfo& file, int32_t id, int32_t type) {
 std::string ItemText(const FlashFileInfo& file, int32_t id) {
   const UnitItem* item = FindItem(file, id, kItemTypeText);
   return item ? item->Value : std::string();
+}
+
+// Whether two backup files hold the same text; an unreadable one differs.
+bool SameText(const std::string& path, const std::string& other) {
+  constexpr uint64_t kMaxBackupBytes = 1 << 20;
+  std::string a, b, description;
+  return ReadRegularFile(path, kMaxBackupBytes, a, description) == FileReadFault::None &&
+         ReadRegularFile(other, kMaxBackupBytes, b, description) == FileReadFault::None && a == b;
 }
 
 }  // namespace
@@ -167,7 +176,12 @@ bool clsQVDeviceCommon::BackupCalibration(std::string& error) {
     error = "Cannot copy UDP to disk - " + reason;
     return false;
   }
-  std::filesystem::rename(aside, path, ec);
+  // A calibration unlike the backup may be a damaged one (a store that failed): the earlier
+  // backup, perhaps the only good copy, is kept aside rather than overwritten.
+  if (std::filesystem::exists(path, ec) && !SameText(path, aside)) {
+    std::filesystem::rename(path, path + ".prev", ec);
+  }
+  if (!ec) std::filesystem::rename(aside, path, ec);
   if (ec) {
     std::filesystem::remove(aside, ec);
     error = "Cannot copy UDP to disk - " + ec.message();

@@ -52,6 +52,34 @@ TEST_F(Inventory, CalibrationBackupReplacesTheOldOneOnlyWhenComplete) {
   EXPECT_FALSE(std::filesystem::exists(backup + ".new"));
 }
 
+TEST_F(Inventory, ACalibrationUnlikeTheBackupKeepsTheEarlierBackupAside) {
+  // A unit whose calibration was damaged (a store that failed) must not cost the good backup.
+  const std::string backup = BackupPath(kUnitId), earlier = backup + ".prev";
+  auto unitWithSetting = [](const std::string& value) {
+    auto config = sim::DefaultConfig(Model::QV3310);
+    for (auto& item : config.flashFiles.at(0).items) {
+      if (item.id == 10) item.data = value;
+    }
+    return config;
+  };
+  struct Step {
+    const char* setting;
+    bool keptAside;
+  };
+  // Nothing before; the same calibration again; a changed one; the changed one again.
+  std::string good;
+  for (const Step& step : {Step{"1000", false}, {"1000", false}, {"1001", true}, {"1001", true}}) {
+    SCOPED_TRACE(step.setting);
+    ASSERT_TRUE(Identify(unitWithSetting(step.setting)).unitInfo().CalibrationSaved);
+    EXPECT_EQ(ReadFile(backup), CalibrationTextForm());
+    if (good.empty()) good = ReadFile(backup);
+    EXPECT_EQ(std::filesystem::exists(earlier), step.keptAside);
+    if (step.keptAside) {
+      EXPECT_EQ(ReadFile(earlier), good);
+    }
+  }
+}
+
 TEST_F(Inventory, UnreadableDirectoryEntryKeepsStatusZeroAndTheOthersAreRead) {
   auto config = sim::DefaultConfig(Model::QV3310);
   // The second file's header read (FR of its block) gets no answer.
