@@ -16,6 +16,7 @@
 #include "firm_version.h"
 #include "qt_http_client.h"
 #include "qt_upgrade_workers.h"
+#include "shown_text.h"
 #include "system_links.h"
 #include "terminal.h"
 #include "unit_info.h"
@@ -56,14 +57,14 @@ class ConsoleMainView final : public MainView {
   void prop_Title(const std::string&) override {}
   void prop_ProgressString(const std::string& text) override {
     CheckInterrupt();
-    if (!json_ && !text.empty() && text != lastProgress_) std::cerr << text << '\n';
+    if (!json_ && !text.empty() && text != lastProgress_) std::cerr << Shown(text) << '\n';
     lastProgress_ = text;
   }
   void prop_NewVersionMessage(const std::string&) override {}
   void prop_Caption(const std::string&) override {}
   void UpdateCaption() override {}
   void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override {
-    std::cerr << title << '\n' << message << '\n';
+    std::cerr << Shown(title) << '\n' << ShownLines(message);
   }
   void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
                             float percent) override {
@@ -75,7 +76,7 @@ class ConsoleMainView final : public MainView {
       DrawProgressBar(title, operation, percent);
       barShown_ = true;
     } else if (title != lastTitle_) {
-      std::cout << title << '\n';
+      std::cout << Shown(title) << '\n';
     }
     lastTitle_ = title;
   }
@@ -104,8 +105,9 @@ class ConsoleMainView final : public MainView {
     current_ = device;
     lastTitle_.clear();
     if (device && !json_) {
-      std::cout << DeviceTypeName(device->propDeviceType()) << " " << device->propSerialNumber()
-                << " on " << port_(device.get()) << '\n';
+      std::cout << DeviceTypeName(device->propDeviceType()) << " "
+                << Shown(device->propSerialNumber()) << " on " << Shown(port_(device.get()))
+                << '\n';
     }
   }
   void A_RemoveAllDevicesFromDisplay() override { current_.reset(); }
@@ -258,12 +260,13 @@ void PrintDeviceRow(clsQVUpdate& controller, clsQVDevice& device) {
   if (status == kStatusNotSupported)
     message = "This device is not supported by this update utility";
   const std::string version = SelectedVersion(device);
-  std::cout << DeviceTypeName(device.propDeviceType()) << "  " << controller.DevicePort(&device)
-            << "  " << device.propSerialNumber() << "  " << device.propUnitID() << "  "
-            << device.propCurrentVersions() << "  " << message
-            << (version.empty()
-                    ? ""
-                    : "  -> " + version + (device.propSelectedForUpdate() ? "" : " (not selected)"))
+  std::cout << DeviceTypeName(device.propDeviceType()) << "  "
+            << Shown(controller.DevicePort(&device)) << "  " << Shown(device.propSerialNumber())
+            << "  " << Shown(device.propUnitID()) << "  " << Shown(device.propCurrentVersions())
+            << "  " << Shown(message)
+            << (version.empty() ? ""
+                                : "  -> " + Shown(version) +
+                                      (device.propSelectedForUpdate() ? "" : " (not selected)"))
             << '\n';
 }
 
@@ -273,8 +276,9 @@ void PrintErrorLog(const ErrorLog& log) {
     LogTime time{};
     int32_t count = 0;
     const std::string title = log.A_GetErrorInfo(i, time, count);
-    std::cerr << LogDateText(time) << " - " << title << '\n';
-    for (int32_t m = 1; m <= count; ++m) std::cerr << "  " << log.A_GetErrorMsgs(i, m) << '\n';
+    std::cerr << LogDateText(time) << " - " << Shown(title) << '\n';
+    for (int32_t m = 1; m <= count; ++m)
+      std::cerr << "  " << Shown(log.A_GetErrorMsgs(i, m)) << '\n';
   }
 }
 
@@ -383,8 +387,8 @@ int RunWebCheck(const CliArgs& args) {
                                    {"downloaded", done},
                                    {"error", ToQString(message)}});
     } else {
-      std::cout << (done ? "Downloaded " : "Failed ") << queue.prop_DownloadURL(i)
-                << (done ? "" : ": " + message) << '\n';
+      std::cout << (done ? "Downloaded " : "Failed ") << Shown(queue.prop_DownloadURL(i))
+                << (done ? "" : ": " + Shown(message)) << '\n';
     }
   }
   const bool newer = !c.NewVersionInfoURL().empty() || !c.NewVersionDownloadURL().empty();
@@ -397,8 +401,8 @@ int RunWebCheck(const CliArgs& args) {
   } else {
     if (queue.prop_NumDownloadFiles() <= 1 && failures == 0) std::cout << "Nothing new\n";
     if (newer) {
-      std::cout << "A newer release of this program: " << c.NewVersionInfoURL() << "  "
-                << c.NewVersionDownloadURL() << '\n';
+      std::cout << "A newer release of this program: " << Shown(c.NewVersionInfoURL()) << "  "
+                << Shown(c.NewVersionDownloadURL()) << '\n';
     }
   }
   PrintErrorLog(c.Errors());
