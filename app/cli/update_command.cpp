@@ -90,7 +90,8 @@ class ConsoleMainView final : public MainView {
     if (json_) {
       PrintProgressLine(device.get(), serial, title, operation, percent);
     } else if (std::string& last = rowTitles_[device.get()]; title != last) {
-      std::cout << port_(device.get()) << " " << serial << ": " << title << '\n';
+      std::cout << Shown(port_(device.get())) << " " << Shown(serial) << ": " << Shown(title)
+                << '\n';
       last = title;
     }
   }
