@@ -250,6 +250,7 @@ clsQVUpdate& ControllerBed::Create(bool withViews) {
                                 withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr);
   env.desktop = &desktop_;
   env.now = [this] { return now_; };
+  env.workers = workers_;
   controller_ = std::make_unique<clsQVUpdate>(std::move(env));
   return *controller_;
 }

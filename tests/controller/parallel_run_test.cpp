@@ -1,0 +1,132 @@
+// The parallel update run's own logic on virtual time: the workers are jobs on the bed's clock,
+// run in the reverse of the order they were started, so the units end in the reverse of their
+// list order.
+#include <gtest/gtest.h>
+
+#include "controller_bed.h"
+
+namespace qv::test {
+namespace {
+
+using sim::Model;
+
+class ClockWorkers final : public UpgradeWorkers {
+ public:
+  explicit ClockWorkers(VirtualClock& clock) : clock_(clock) {}
+  void Start(std::function<void()> job) override {
+    if (jobs_.empty()) {
+      clock_.schedule(0, [this] {
+        while (!jobs_.empty()) {
+          auto next = std::move(jobs_.back());
+          jobs_.pop_back();
+          next();
+        }
+      });
+    }
+    jobs_.push_back(std::move(job));
+    ++started;
+  }
+  void Post(std::function<void()> fn) override { fn(); }
+  void Call(const std::function<void()>& fn) override { fn(); }
+  void JoinAll() override { ++joins; }
+
+  int started = 0;
+  int joins = 0;
+
+ private:
+  VirtualClock& clock_;
+  std::vector<std::function<void()>> jobs_;
+};
+
+class ParallelRun : public ControllerBed {
+ protected:
+  // A QV-3310, a QV-4480 and a QV-3360 with version 103 selected; the last two refuse every
+  // flash save.
+  clsQVUpdate& TwoFaultyOfThree() {
+    for (int32_t type : {1, 2, 3}) AddVersion(type, 103);
+    AttachCom(1, Unit(Model::QV3310, 1));
+    for (const auto& [n, model] : {std::pair{2, Model::QV4480}, {3, Model::QV3360}}) {
+      sim::InstrumentConfig faulty = Unit(model, n);
+      faulty.faults.refuseEverySave = true;
+      AttachCom(n, faulty);
+    }
+    workers_ = &workers;
+    auto& c = Create();
+    c.A_SearchForConnectedDevices("COM1,COM2,COM3");
+    EXPECT_EQ(c.prop_NumDevices(), 3);
+    return c;
+  }
+  int32_t Status(int32_t index) {
+    std::string message;
+    return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
+  }
+
+  ClockWorkers workers{clock_};
+};
+
+TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
+  auto& c = TwoFaultyOfThree();
+  views_.mainCalls.clear();
+  bool canceled = true;
+  EXPECT_EQ(c.A_UpdateDevices("UseBackupUPD\r\nUpdateInParallel", &canceled), 1);
+  EXPECT_FALSE(canceled);
+  EXPECT_EQ(workers.started, 3);
+  EXPECT_EQ(workers.joins, 1);
+  for (const auto& [index, status] : {std::pair{1, 4}, {2, 5}, {3, 5}}) {
+    EXPECT_EQ(Status(index), status) << index;
+    EXPECT_FALSE(c.prop_IsSelectedForUpgrade(index)) << index;
+  }
+  ASSERT_EQ(c.Errors().prop_NumErrors(), 2);
+  LogTime time{};
+  int32_t count = 0;
+  EXPECT_EQ(c.Errors().A_GetErrorInfo(1, time, count),
+            "Warnings/Errors encountered while upgrading QV-4480 (Serial # SN2002)");
+  EXPECT_EQ(c.Errors().A_GetErrorInfo(2, time, count),
+            "Warnings/Errors encountered while upgrading QV-3360 (Serial # SN3003)");
+
+  // Each row had its own reports, in the order the units ran; no row was the current one.
+  const auto rows = MainCalls("Row");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(rows.front().starts_with("Row 3 ")) << rows.front();
+  EXPECT_TRUE(rows.back().starts_with("Row 1 ")) << rows.back();
+  EXPECT_EQ(MainCalls("Select"), (std::vector<std::string>{"Select none", "Select none"}));
+  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 4", "Mode 3"}));
+}
+
+TEST_F(ParallelRun, CancelReachesEveryUnitAtItsNextReport) {
+  auto& c = TwoFaultyOfThree();
+  state_.UpdateInParallel = true;
+  Main().onRowProgress = [&c](int, const std::string& title) {
+    if (title == "Verifying Setup Package") c.BtnCancelClick();
+  };
+  bool canceled = false;
+  EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
+  EXPECT_TRUE(canceled);
+  // Every unit stopped before its flash was touched, none with an error to log.
+  for (int32_t index = 1; index <= 3; ++index) {
+    EXPECT_NE(Status(index), 4) << index;
+    EXPECT_NE(Status(index), 5) << index;
+  }
+  EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
+  for (const auto& row : MainCalls("Row")) {
+    EXPECT_EQ(row.find("Saving"), std::string::npos) << row;
+  }
+}
+
+TEST_F(ParallelRun, WithoutWorkersTheRunIsOneAfterTheOther) {
+  AddVersion(1, 103);
+  AttachCom(1, Unit(Model::QV3310, 1));
+  AttachCom(2, Unit(Model::QV3310, 2));
+  state_.UpdateInParallel = true;
+  auto& c = Create();
+  c.A_SearchForConnectedDevices("COM1,COM2");
+  views_.mainCalls.clear();
+  EXPECT_EQ(c.A_UpdateDevices(), 2);
+  EXPECT_TRUE(MainCalls("Row").empty());
+  EXPECT_EQ(MainCalls("Select"),
+            (std::vector<std::string>{"Select none", "Select SN1001", "Select none",
+                                      "Select SN1002", "Select none", "Select none"}));
+}
+
+}  // namespace
+}  // namespace qv::test
