@@ -63,6 +63,7 @@ class Automation : public ::testing::Test {
       WaitForExit(pid_, 10000);
     }
     bus_.reset();
+    EXPECT_EQ(SanitizerReports(dir_.str()), "");
   }
 
   std::unique_ptr<SimProcess> StartSim(const std::vector<std::string>& extra4480 = {}) {
@@ -328,10 +329,16 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
   }
   EXPECT_EQ(other->call("Cancel").type(), QDBusMessage::ReplyMessage);
   Finish(update);
-  const QDBusMessage result = update.reply();
-  EXPECT_EQ(Shown(result), "0|true");
-  // The last device was never reached and stays selected; the service goes on.
-  EXPECT_TRUE(QDBusReply<bool>(other->call("prop_IsSelectedForUpgrade", 3)).value());
+  QCoreApplication::processEvents();  // the signals, sent before the reply
+  // The unit in hand is the last one reported (normally the first, but a slow client may
+  // cancel later): it is not counted, and the units after it were never reached and stay
+  // selected. The service goes on.
+  int inHand = 0;
+  for (const auto& report : progress) inHand = std::max(inHand, report.at(0).toInt());
+  EXPECT_EQ(Shown(update.reply()), std::to_string(inHand - 1) + "|true");
+  for (int later = inHand + 1; later <= 3; ++later) {
+    EXPECT_TRUE(QDBusReply<bool>(other->call("prop_IsSelectedForUpgrade", later)).value());
+  }
   EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
 
   // The server ends when the last of its callers leaves the bus, not before.

@@ -5,13 +5,17 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+
+#include "temp_dir.h"
 
 namespace qv::test {
 
 namespace {
 
 constexpr int kStartLimitMs = 300000;
+constexpr const char* kSanitizerLog = "/sanitizer";
 
 }  // namespace
 
@@ -38,6 +42,11 @@ PrivateBus::PrivateBus(const std::string& folder, const std::string& serviceDir,
   environment.remove("DISPLAY");
   environment.remove("WAYLAND_DISPLAY");
   environment.remove("QT_QPA_PLATFORM");
+  for (const char* options : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const QString before = environment.value(options);
+    environment.insert(options, (before.isEmpty() ? "" : before + ":") +
+                                    "log_path=" + QString::fromStdString(folder) + kSanitizerLog);
+  }
   for (const auto& [name, value] : env) {
     environment.insert(QString::fromStdString(name), QString::fromStdString(value));
   }
@@ -63,6 +72,16 @@ PrivateBus::~PrivateBus() {
 QDBusConnection PrivateBus::connect(const QString& name) {
   names_ << name;
   return QDBusConnection::connectToBus(QString::fromStdString(address_), name);
+}
+
+std::string SanitizerReports(const std::string& folder) {
+  std::string reports;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(kSanitizerLog + 1)) {
+      reports += ReadFile(entry.path().string());
+    }
+  }
+  return reports;
 }
 
 bool WaitForExit(int pid, int timeoutMs) {

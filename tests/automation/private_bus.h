@@ -1,5 +1,6 @@
 // A private D-Bus session bus for one test: a dbus-daemon that activates services from a given
-// folder and hands them the given environment. Stopped when the object goes.
+// folder and hands them the given environment. Stopped when the object goes. The services'
+// sanitizer reports go to files in the bus's folder, where a test would not otherwise see them.
 #pragma once
 
 #include <QDBusConnection>
@@ -27,6 +28,9 @@ class PrivateBus {
   QProcess daemon_;
   QStringList names_;
 };
+
+// The sanitizer reports of the services started by the bus of that folder ("" for none).
+std::string SanitizerReports(const std::string& folder);
 
 // Waits (at most timeoutMs) until process pid has ended.
 bool WaitForExit(int pid, int timeoutMs);
