@@ -1,5 +1,6 @@
 // Loading version databases of 1,000, 10,000 and 50,000 versions against the file-system floor,
-// searching one, and reading hostile setup.dat files. Run: bench_versiondb [--benchmark_filter=...]
+// `qvtool db list` against a plain lister, searching one, and reading hostile setup.dat files.
+// Run: bench_versiondb [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
 
 #include "device_types.h"
+#include "run_program.h"
 #include "setup_dat.h"
 #include "version_db.h"
 
@@ -118,6 +121,25 @@ double MillisecondsOf(const std::function<void()>& work) {
       .count();
 }
 
+double Least(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+
+double Most(const std::vector<double>& v) {
+  return *std::max_element(v.begin(), v.end());
+}
+
+// Several runs of a few iterations each, reported as their mean, median, min and max.
+void RepeatedRuns(benchmark::internal::Benchmark* b) {
+  b->Iterations(3)
+      ->Repetitions(5)
+      ->ComputeStatistics("min", Least)
+      ->ComputeStatistics("max", Most)
+      ->ReportAggregatesOnly(true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
 // The database load against the file-system floor on the same folders, alternately in each
 // iteration; the time reported is the load's, the ratio is load / floor.
 void BM_LoadAgainstFloor(benchmark::State& state) {
@@ -146,23 +168,61 @@ void BM_LoadAgainstFloor(benchmark::State& state) {
   state.counters["tree_MB"] = treeMB;
   state.counters["peak_rss_MB"] = PeakResidentMB();
 }
-BENCHMARK(BM_LoadAgainstFloor)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Iterations(3)
-    ->Repetitions(5)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) {
-                          return *std::min_element(v.begin(), v.end());
-                        })
-    ->ComputeStatistics("max",
-                        [](const std::vector<double>& v) {
-                          return *std::max_element(v.begin(), v.end());
-                        })
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstFloor)->Arg(1000)->Arg(10000)->Arg(50000)->Apply(RepeatedRuns);
+
+// What a listing cannot do without: list the three folder levels, read each setup.dat once and
+// print the names. Run in its own process, as `bench_versiondb --plain-list ROOT`.
+void PlainList(const std::string& root) {
+  std::string out;
+  std::string content;
+  char buffer[4096];
+  for (const auto& model : fs::directory_iterator(root)) {
+    out += model.path().filename().string() + '\n';
+    for (const auto& id : fs::directory_iterator(model.path())) {
+      out += "  " + id.path().filename().string() + '\n';
+      for (const auto& version : fs::directory_iterator(id.path())) {
+        content.clear();
+        const int fd = ::open((version.path() / "setup.dat").c_str(), O_RDONLY | O_CLOEXEC);
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+          content.append(buffer, static_cast<size_t>(n));
+        if (fd >= 0) ::close(fd);
+        out += "    " + version.path().filename().string() + ' ' + std::to_string(content.size()) +
+               '\n';
+      }
+    }
+  }
+  std::cout << out;
+}
+
+constexpr const char* kPlainListSwitch = "--plain-list";
+
+double MillisecondsOfProgram(const std::string& program, const std::vector<std::string>& args,
+                             benchmark::State& state) {
+  qv::test::ProgramResult result;
+  const double ms = MillisecondsOf([&] { result = qv::test::RunProgram(program, args); });
+  if (result.exitCode != 0) state.SkipWithError((program + " failed: " + result.err).c_str());
+  return ms;
+}
+
+// `qvtool db list` against the plain lister on the same folders, both as programs whose output
+// is read through a pipe, alternately in each iteration; the time reported is qvtool's, the
+// ratio is qvtool / plain lister.
+void BM_DbListAgainstPlainLister(benchmark::State& state) {
+  const std::string root = Root(static_cast<int>(state.range(0))).path();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  double plainMs = 0, listMs = 0;
+  for (auto _ : state) {
+    plainMs += MillisecondsOfProgram(self, {kPlainListSwitch, root}, state);
+    const double ms = MillisecondsOfProgram(QVTOOL_PATH, {"db", "list", "--root", root}, state);
+    listMs += ms;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plainMs / n;
+  state.counters["list_ms"] = listMs / n;
+  state.counters["ratio"] = listMs / plainMs;
+}
+BENCHMARK(BM_DbListAgainstPlainLister)->Arg(10000)->Apply(RepeatedRuns);
 
 void BM_CompatibleVersionsSorted(benchmark::State& state) {
   qv::clsVersionDB db;
@@ -223,4 +283,14 @@ BENCHMARK(BM_ReadHostileSetupDat)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == kPlainListSwitch) {
+    PlainList(argv[2]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
