@@ -274,6 +274,10 @@ bool LoadGuide(QTextDocument& doc, const QString& markdown, const QString& baseF
         format.setAlignment(Qt::AlignHCenter);
         format.setBottomMargin(picture ? 2 : 10);
       }
+      // A sentence that introduces the picture after it ("...:") stays on the picture's page.
+      if (block.text().trimmed().endsWith(':') && IsPictureOnly(block.next())) {
+        format.setProperty(kKeepWithNext, true);
+      }
       QTextCursor(block).setBlockFormat(format);
       if (afterPicture && IsAllItalic(block)) {
         QTextBlockFormat pictureFormat = block.previous().blockFormat();

@@ -8,8 +8,8 @@
 
 namespace qv::help {
 
-// Block property of headings and of pictures with a caption: printed on the page of the block
-// that follows them.
+// Block property of headings, of pictures with a caption and of the sentences that introduce a
+// picture: printed on the page of the block that follows them.
 inline constexpr int kKeepWithNext = QTextFormat::UserProperty + 1;
 
 // Geometry of the printed text, in the document's layout units (CSS pixels, 96 per inch).

@@ -48,19 +48,31 @@ int PageOf(const QTextDocument& doc, qreal y) {
   return static_cast<int>(y / doc.pageSize().height());
 }
 
-// The first block that should stay with its successor but is cut from it by a page end.
+bool BreaksBefore(const QTextBlock& block) {
+  return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
+}
+
+// The first block that should stay with its successor but is cut from it by a page end; of a
+// chain of such blocks (heading, introduction, picture) the first one on that page, so that the
+// chain moves as one.
 QTextBlock FirstOrphan(const QTextDocument& doc) {
+  const qreal pageHeight = doc.pageSize().height();
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-    const QTextBlockFormat format = block.blockFormat();
     const QTextBlock next = block.next();
-    if (!format.boolProperty(kKeepWithNext) || !next.isValid() ||
-        format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+    if (!block.blockFormat().boolProperty(kKeepWithNext) || !next.isValid() ||
+        BreaksBefore(block)) {
       continue;
     }
-    const LineSpan here = FirstLine(doc, block);
-    const int page = PageOf(doc, here.top);
-    const bool topOfPage = here.top - page * doc.pageSize().height() < 1;
-    if (!topOfPage && PageOf(doc, FirstLine(doc, next).bottom) > page) return block;
+    const int page = PageOf(doc, FirstLine(doc, block).top);
+    if (PageOf(doc, FirstLine(doc, next).bottom) == page) continue;
+    QTextBlock start = block;
+    while (start.previous().isValid() && !BreaksBefore(start) &&
+           start.previous().blockFormat().boolProperty(kKeepWithNext) &&
+           PageOf(doc, FirstLine(doc, start.previous()).top) == page) {
+      start = start.previous();
+    }
+    const qreal top = FirstLine(doc, start).top;
+    if (!BreaksBefore(start) && top - page * pageHeight >= 1) return start;
   }
   return {};
 }
