@@ -105,6 +105,18 @@ TEST_F(Settings, AllowPlainHttpOnlyForAPlainYes) {
   EXPECT_TRUE(load().AllowPlainHttp);
 }
 
+TEST_F(Settings, UpdateInParallelIsOffUnlessSetAndWrittenOnlyWhenOn) {
+  EXPECT_FALSE(load().UpdateInParallel);
+  AppState s;
+  SetDefaultSettings(s);
+  EXPECT_EQ(SettingsFileText(s).find("UpdateInParallel"), std::string::npos);
+  s.UpdateInParallel = true;
+  writeSettings(SettingsFileText(s));
+  EXPECT_TRUE(load().UpdateInParallel);
+  writeSettings("[OPTIONS]\r\nUpdateInParallel=0\r\n");
+  EXPECT_FALSE(load().UpdateInParallel);
+}
+
 TEST_F(Settings, StartReadsSettingsAndEndWritesThemBack) {
   ScriptedPrompts prompts;
   AppState s;
