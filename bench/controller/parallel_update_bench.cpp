@@ -1,8 +1,10 @@
 // Times `qvtool update` of 1, 4, 8 and 16 emulated QV-3310 units (qvsim with wire timing, one
 // pseudo-terminal each), one after the other and with --parallel, as a ratio to the one-unit
-// run; the update phase (first progress report to the end) apart from the whole run, which also
-// holds the device search. Also reports the processor time of qvtool and of qvsim.
-// Usage: bench_parallel_update [REPEATS]   (default 3; the sequential runs are made once)
+// run: the whole run, which also holds the device search and the end of the program, and the
+// update run alone (first progress report to the first result row). Also reports the processor
+// time of qvtool and of qvsim.
+// Usage: bench_parallel_update [REPEATS] [--parallel-only]
+//        (REPEATS default 3; the sequential runs are made once)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Run {
   double wallMs = 0;    // the whole qvtool run
-  double updateMs = 0;  // from the first progress report to the end
+  double updateMs = 0;  // from the first progress report to the first result row
   double hostCpuMs = 0;
   double simCpuMs = 0;
   bool ok = false;
@@ -48,10 +50,13 @@ Run UpdateUnits(int count, bool parallel) {
   // qvsim is not waited for before it stops: the children's time here is qvtool's alone.
   const double cpuBefore = ChildrenCpuMs();
   const auto start = Clock::now();
-  Clock::time_point firstReport{};
+  Clock::time_point firstReport{}, firstRow{};
   const auto result = bed.Run(QVTOOL_PATH, args, [&](int, const std::string& out) {
     if (firstReport == Clock::time_point{} && out.find("\"title\"") != std::string::npos) {
       firstReport = Clock::now();
+    }
+    if (firstRow == Clock::time_point{} && out.find("\"statusMessage\"") != std::string::npos) {
+      firstRow = Clock::now();
     }
   });
   const auto end = Clock::now();
@@ -59,7 +64,7 @@ Run UpdateUnits(int count, bool parallel) {
   bed.Stop();
   run.simCpuMs = bed.simCpuMs();
   run.wallMs = Ms(end - start);
-  run.updateMs = firstReport == Clock::time_point{} ? 0 : Ms(end - firstReport);
+  run.updateMs = firstRow == Clock::time_point{} ? 0 : Ms(firstRow - firstReport);
   run.ok = result.exitCode == 0;
   if (!run.ok) std::fprintf(stderr, "%d units: qvtool failed\n%s\n", count, result.err.c_str());
   return run;
@@ -78,6 +83,7 @@ Spread Of(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const bool parallelOnly = argc > 2 && std::string(argv[2]) == "--parallel-only";
   const Run base = UpdateUnits(1, false);
   if (!base.ok) return 1;
   std::printf("one unit: whole run %.0f ms, update %.0f ms\n\n", base.wallMs, base.updateMs);
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
               "min    median max", "ms (median)", "ms (median)");
   bool ok = true;
   for (const bool parallel : {false, true}) {
+    if (parallelOnly && !parallel) continue;
     for (const int count : {1, 4, 8, 16}) {
       std::vector<double> whole, update, hostCpu, simCpu;
       for (int r = 0; r < (parallel ? repeats : 1); ++r) {
