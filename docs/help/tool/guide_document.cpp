@@ -264,13 +264,14 @@ bool LoadGuide(QTextDocument& doc, const QString& markdown, const QString& baseF
     } else if (IsCodeBlock(format)) {
       StyleCode(block);
     } else {
+      const bool caption = afterPicture && IsAllItalic(block);
       StyleRuns(doc, block);
       if (!picture) format.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
       if (!block.textList()) {
         format.setTopMargin(0);
         format.setBottomMargin(6);
       }
-      if (picture || (afterPicture && IsAllItalic(block))) {
+      if (picture || caption) {
         format.setAlignment(Qt::AlignHCenter);
         format.setBottomMargin(picture ? 2 : 10);
       }
@@ -279,14 +280,14 @@ bool LoadGuide(QTextDocument& doc, const QString& markdown, const QString& baseF
         format.setProperty(kKeepWithNext, true);
       }
       QTextCursor(block).setBlockFormat(format);
-      if (afterPicture && IsAllItalic(block)) {
+      if (caption) {
         QTextBlockFormat pictureFormat = block.previous().blockFormat();
         pictureFormat.setProperty(kKeepWithNext, true);
         QTextCursor(block.previous()).setBlockFormat(pictureFormat);
-        QTextCharFormat caption;
-        caption.setFontPointSize(kCaptionPoints);
-        caption.setForeground(ui::kMutedTextColour);
-        MergeWholeBlock(block, caption);
+        QTextCharFormat small;
+        small.setFontPointSize(kCaptionPoints);
+        small.setForeground(ui::kMutedTextColour);
+        MergeWholeBlock(block, small);
       }
     }
     if (!PlacePictures(doc, block, base, page, error)) return false;

@@ -21,9 +21,10 @@ struct PageLayout {
   PageGeometry Text() const;
 };
 
-// Lays the document out on pages: a heading (or a picture with its caption) that would end a
-// page moves to the next one, and the table after the heading "Contents" lists the second-level
-// headings that follow it with their page numbers.
+// Lays the document out on pages: a heading, a picture with its caption or the sentence that
+// introduces a picture that would end a page moves to the next one, as does a short table that
+// a page end would cut; the table after the heading "Contents" lists the second-level headings
+// that follow it with their page numbers.
 void Paginate(QTextDocument& doc, const PageLayout& layout);
 
 // Writes the paginated document; every page but the first carries the title and its number.
