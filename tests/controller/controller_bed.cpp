@@ -244,6 +244,11 @@ void ControllerBed::AddVersion(int32_t deviceType, int32_t image, const std::str
   MakeVersion(folder, contents);
 }
 
+int32_t ControllerBed::DeviceStatus(int32_t index) const {
+  std::string message;
+  return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
+}
+
 clsQVUpdate& ControllerBed::Create(bool withViews) {
   ControllerEnvironment env =
       MakeControllerEnvironment(state_, prompts_, clock_, ports_, &ftdi_,

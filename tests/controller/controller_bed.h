@@ -146,6 +146,8 @@ class ControllerBed : public AppFoldersTest {
   RecordingMainView& Main() { return *views_.main; }
   // The main window's calls beginning with prefix, in order (also after the teardown).
   std::vector<std::string> MainCalls(const std::string& prefix) const;
+  // The status of the device at position 1..n.
+  int32_t DeviceStatus(int32_t index) const;
   // The texts of the message boxes shown so far.
   std::vector<std::string> BoxTexts() const;
   std::vector<std::string> BoxTitles() const;

@@ -56,10 +56,6 @@ class ParallelRun : public ControllerBed {
     EXPECT_EQ(c.prop_NumDevices(), 3);
     return c;
   }
-  int32_t Status(int32_t index) {
-    std::string message;
-    return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
-  }
 
   ClockWorkers workers{clock_};
 };
@@ -73,7 +69,7 @@ TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
   EXPECT_EQ(workers.started, 3);
   EXPECT_EQ(workers.joins, 1);
   for (const auto& [index, status] : {std::pair{1, 4}, {2, 5}, {3, 5}}) {
-    EXPECT_EQ(Status(index), status) << index;
+    EXPECT_EQ(DeviceStatus(index), status) << index;
     EXPECT_FALSE(c.prop_IsSelectedForUpgrade(index)) << index;
   }
   ASSERT_EQ(c.Errors().prop_NumErrors(), 2);
@@ -104,8 +100,8 @@ TEST_F(ParallelRun, CancelReachesEveryUnitAtItsNextReport) {
   EXPECT_TRUE(canceled);
   // Every unit stopped before its flash was touched, none with an error to log.
   for (int32_t index = 1; index <= 3; ++index) {
-    EXPECT_NE(Status(index), 4) << index;
-    EXPECT_NE(Status(index), 5) << index;
+    EXPECT_NE(DeviceStatus(index), 4) << index;
+    EXPECT_NE(DeviceStatus(index), 5) << index;
   }
   EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
   for (const auto& row : MainCalls("Row")) {

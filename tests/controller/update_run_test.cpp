@@ -21,10 +21,6 @@ class UpdateRun : public ControllerBed {
     EXPECT_EQ(c.prop_NumDevices(), 3);
     return c;
   }
-  int32_t Status(int32_t index) {
-    std::string message;
-    return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
-  }
 };
 
 TEST_F(UpdateRun, EverySelectedDeviceIsUpdatedInListOrder) {
@@ -34,7 +30,7 @@ TEST_F(UpdateRun, EverySelectedDeviceIsUpdatedInListOrder) {
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 3);
   EXPECT_FALSE(canceled);
   for (int32_t i = 1; i <= 3; ++i) {
-    EXPECT_EQ(Status(i), 4) << i;
+    EXPECT_EQ(DeviceStatus(i), 4) << i;
     EXPECT_FALSE(c.prop_IsSelectedForUpgrade(i));
   }
   EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
@@ -65,8 +61,8 @@ TEST_F(UpdateRun, InterimWarningNamesTheInterimDevices) {
             "You are about to update 1 device(s) (SN1002) with interim/experimental software! "
             "Are you sure you want to continue?");
   EXPECT_TRUE(views_.mainCalls.empty());
-  EXPECT_EQ(Status(1), 1);
-  EXPECT_EQ(Status(2), 1);
+  EXPECT_EQ(DeviceStatus(1), 1);
+  EXPECT_EQ(DeviceStatus(2), 1);
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(1));
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(2));
   EXPECT_TRUE(units_[0]->mode() == sim::Mode::Bootloader);  // untouched since identification
@@ -135,8 +131,8 @@ TEST_F(UpdateRun, CancelDuringTheFirstDeviceStopsTheRun) {
   EXPECT_FALSE(c.prop_IsSelectedForUpgrade(1));
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(2));
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(3));
-  EXPECT_EQ(Status(2), 1);
-  EXPECT_EQ(Status(3), 1);
+  EXPECT_EQ(DeviceStatus(2), 1);
+  EXPECT_EQ(DeviceStatus(3), 1);
   EXPECT_EQ(Main().mode, DisplayDeviceList);
 }
 
@@ -150,8 +146,8 @@ TEST_F(UpdateRun, AUnitPulledDuringItsUpgradeFailsAloneAndTheOthersGoOn) {
   units_[0]->config().faults.disconnectAtCommand =
       static_cast<int64_t>(units_[0]->commands().size()) + 5;
   EXPECT_EQ(c.A_UpdateDevices(), 1);
-  EXPECT_EQ(Status(1), 5);
-  EXPECT_EQ(Status(2), 4);
+  EXPECT_EQ(DeviceStatus(1), 5);
+  EXPECT_EQ(DeviceStatus(2), 4);
   EXPECT_EQ(c.Errors().prop_NumErrors(), 1);
 }
 
