@@ -53,8 +53,9 @@ dpkg-deb -f "$deb" Package Version Architecture Maintainer Section Depends
 for field in Maintainer Section Description; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
 done
+depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libqt6serialport6 libqt6dbus6 libzip4 libc6; do
-  dpkg-deb -f "$deb" Depends | grep -q "\b$lib\b" || fail "Depends lacks $lib"
+  grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
 done
 # Names may hold spaces: drop the five leading columns, a link's target and the leading ".".
 dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s/ -> .*//; s#^\.##; s#/$##' | grep . >"$work/paths"
@@ -93,7 +94,8 @@ apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "$deb"
   fail "apt-get install failed"
 }
 [ "$(added)" = qvupdate ] || fail "apt installed more than qvupdate: $(added)"
-grep -q "Exec=/usr/bin/qvupdate --automation" /usr/share/dbus-1/services/com.veltrane.QVUpdate.service ||
+service=/usr/share/dbus-1/services/com.veltrane.QVUpdate.service
+grep -q "Exec=/usr/bin/qvupdate --automation" "$service" ||
   fail "the activation file does not start the installed program"
 desktop-file-validate /usr/share/applications/qvupdate.desktop || fail "desktop file"
 
@@ -103,11 +105,10 @@ mkdir -p "$home/run" "$home/units"
 chmod 700 "$home/run"
 chown -R nobody: "$home"
 group=$(id -gn nobody)
-as_nobody() {
-  setpriv --reuid=nobody --regid="$group" --clear-groups \
-    env -i HOME="$home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 \
-    QT_QPA_PLATFORM=offscreen "$@"
-}
+nobody=(setpriv --reuid=nobody --regid="$group" --clear-groups
+  env -i HOME="$home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8
+  QT_QPA_PLATFORM=offscreen)
+as_nobody() { "${nobody[@]}" "$@"; }
 wait_ready() {
   for _ in $(seq 300); do
     grep -q '^ready' "$1" 2>/dev/null && return 0
@@ -119,21 +120,24 @@ wait_ready() {
 touch "$work/started"
 sleep 1  # file times are compared below: anything written from now on is newer
 
-as_nobody qvtool --help | grep -q '^usage: qvtool' || fail "qvtool --help"
-as_nobody qvsim --help | grep -q '^Usage: qvsim' || fail "qvsim --help"
+as_nobody qvtool --help >"$work/qvtool.help" || fail "qvtool --help failed"
+grep -q '^usage: qvtool' "$work/qvtool.help" || fail "qvtool --help shows no usage"
+as_nobody qvsim --help >"$work/qvsim.help" || fail "qvsim --help failed"
+grep -q '^Usage: qvsim' "$work/qvsim.help" || fail "qvsim --help shows no usage"
 as_nobody qvtool settings --json >"$work/settings.json"
 grep -q '"/usr/share/qvupdate/Help"' "$work/settings.json" || fail "Help is not the installed one"
 grep -q "\"$home/.local/share/Veltrane/qvUpdate/Backup\"" "$work/settings.json" ||
   fail "Backup is not in the user's folder"
 
 units=$home/units
-as_nobody qvsim --exit-with-parent --model QV-3310 --link "$units/com1" --model QV-4480 \
+# Started directly, not through the function, so that $! is qvsim itself.
+"${nobody[@]}" qvsim --exit-with-parent --model QV-3310 --link "$units/com1" --model QV-4480 \
   --link "$units/com2" --model QV-3360 --link "$units/com3" >"$work/qvsim.out" 2>&1 &
 sims+=($!)
 wait_ready "$work/qvsim.out"
 install -m 755 "$client" "$work/automation_client"
-as_nobody QVUPDATE_PORTS="COM1=$units/com1;COM2=$units/com2;COM3=$units/com3" \
-  dbus-run-session -- "$work/automation_client" COM1,COM2,COM3 >"$work/devices" 2>"$work/client.err" || {
+as_nobody QVUPDATE_PORTS="COM1=$units/com1;COM2=$units/com2;COM3=$units/com3" dbus-run-session -- \
+  "$work/automation_client" COM1,COM2,COM3 >"$work/devices" 2>"$work/client.err" || {
   cat "$work/client.err"
   fail "the automation client failed"
 }
@@ -154,7 +158,8 @@ qvsim --exit-with-parent --model QV-3310 --link "$work/denied" >"$work/denied.ou
 sims+=($!)
 wait_ready "$work/denied.out"
 device=$(readlink -f "$work/denied")
-if as_nobody QVUPDATE_PORTS="COM9=$work/denied" qvtool send COM9 '?HS2' >"$work/denied.msg" 2>&1; then
+if as_nobody QVUPDATE_PORTS="COM9=$work/denied" qvtool send COM9 '?HS2' >"$work/denied.msg" 2>&1
+then
   fail "nobody opened root's port"
 fi
 cat "$work/denied.msg"
