@@ -84,9 +84,17 @@ Spread Of(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const bool parallelOnly = argc > 2 && std::string(argv[2]) == "--parallel-only";
-  const Run base = UpdateUnits(1, false);
-  if (!base.ok) return 1;
-  std::printf("one unit: whole run %.0f ms, update %.0f ms\n\n", base.wallMs, base.updateMs);
+  // The one-unit time: the median of as many runs as the others get.
+  std::vector<double> baseWhole, baseUpdate;
+  for (int r = 0; r < repeats; ++r) {
+    const Run run = UpdateUnits(1, false);
+    if (!run.ok) return 1;
+    baseWhole.push_back(run.wallMs);
+    baseUpdate.push_back(run.updateMs);
+  }
+  const Run base{Of(baseWhole).median, Of(baseUpdate).median, 0, 0, true};
+  std::printf("one unit (median of %d): whole run %.0f ms, update %.0f ms\n\n", repeats,
+              base.wallMs, base.updateMs);
   std::printf("%-10s %5s  %-26s %-26s %11s %11s\n", "mode", "units", "whole run / one unit",
               "update / one unit", "qvtool CPU", "qvsim CPU");
   std::printf("%-10s %5s  %-26s %-26s %11s %11s\n", "", "", "min    median max",
