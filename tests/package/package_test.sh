@@ -23,8 +23,8 @@ sims=()
 cleanup() {
   set +e
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-  for pid in $(pgrep -u nobody -x qvupdate || true); do kill "$pid" 2>/dev/null || true; done
   if [ "$installed" = 1 ]; then
+    for pid in $(pgrep -u nobody -x qvupdate); do kill "$pid"; done
     apt-get purge -y -qq -o DPkg::Lock::Timeout=600 qvupdate >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
@@ -77,6 +77,9 @@ echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "== Install with apt"
+# One run at a time on a machine: runs from several build trees share the installed package.
+exec 9<"$0"
+flock 9
 # Paths that exist before (shared folders) may stay after the purge; no other may.
 while read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
@@ -153,17 +156,21 @@ for _ in $(seq 100); do
 done
 ! pgrep -u nobody -x qvupdate >/dev/null || fail "qvupdate still runs after ShutDown"
 
-# A port the user may not open: the message names the device.
-qvsim --exit-with-parent --model QV-3310 --link "$work/denied" >"$work/denied.out" 2>&1 &
+# Ports the user may not open: the message names the device, and the group to join when one may
+# (a stand-in owned by dialout as serial ports are; root's pseudo-terminal admits no group).
+qvsim --exit-with-parent --model QV-3310 --link "$work/pty" >"$work/pty.out" 2>&1 &
 sims+=($!)
-wait_ready "$work/denied.out"
-device=$(readlink -f "$work/denied")
-if as_nobody QVUPDATE_PORTS="COM9=$work/denied" qvtool send COM9 '?HS2' >"$work/denied.msg" 2>&1
-then
-  fail "nobody opened root's port"
-fi
-cat "$work/denied.msg"
-grep -q "Permission denied.*$device" "$work/denied.msg" || fail "the message does not name $device"
+wait_ready "$work/pty.out"
+install -m 660 -g dialout /dev/null "$work/ttyS9"
+denied() {  # PORT-PATH EXPECTED-TEXT
+  if as_nobody QVUPDATE_PORTS="COM9=$1" qvtool send COM9 '?HS2' >"$work/denied.msg" 2>&1; then
+    fail "nobody opened $1"
+  fi
+  cat "$work/denied.msg"
+  grep -qF "$2" "$work/denied.msg" || fail "no \"$2\" for $1"
+}
+denied "$work/pty" "Permission denied - $(readlink -f "$work/pty") may not be opened by nobody"
+denied "$work/ttyS9" "$work/ttyS9 may be opened by the members of the group dialout: join it"
 
 echo "== Nothing written outside the user's folders"
 written=$(find /usr /etc /var /tmp /opt /srv /home /root -xdev -newer "$work/started" \
