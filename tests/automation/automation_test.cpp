@@ -350,22 +350,31 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
   EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
 }
 
-TEST_F(Automation, ACallerLeavingDuringAnUpdateCancelsItAndEndsTheServer) {
+TEST_F(Automation, LeavingDuringAnUpdateCancelsItAndEndsTheServer) {
   const auto sim = StartSim();
-  auto client = Client("client");
-  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
-  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
-  const int pid = ServerPid("watcher");
-  ASSERT_GT(pid, 0);
+  // First the caller leaves the bus, then, with a new server, the bus itself goes away.
+  for (const bool busGoes : {false, true}) {
+    auto client = Client("client");
+    client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
+    ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+    const int pid = ServerPid("watcher");
+    ASSERT_GT(pid, 0);
 
-  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
-  client->asyncCall("A_UpdateDevices", "");
-  for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
-  ASSERT_FALSE(progress.isEmpty());
-  client.reset();
-  QDBusConnection::disconnectFromBus("client");
-  // The run stops after the unit in hand; then the server tears down and ends.
-  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
+    QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+    client->asyncCall("A_UpdateDevices", "");
+    for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) {
+      QTest::qWait(20);
+    }
+    ASSERT_FALSE(progress.isEmpty());
+    client.reset();
+    if (busGoes) {
+      bus_.reset();
+    } else {
+      QDBusConnection::disconnectFromBus("client");
+    }
+    // The run stops after the unit in hand; then the server tears down and ends.
+    EXPECT_TRUE(WaitForExit(pid, kLongCallMs)) << (busGoes ? "bus gone" : "caller gone");
+  }
 }
 
 TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
@@ -517,18 +526,15 @@ TEST_F(Automation, LosingTheBusEndsTheServerWithItsErrorLogWritten) {
   EXPECT_NE(ReadFile(ErrorsFile()).find("Experimental/Iterim Software Warning"), std::string::npos);
 }
 
-TEST_F(Automation, LosingTheBusDuringAnUpdateEndsTheServerAfterTheUnitInHand) {
-  const auto sim = StartSim();
-  auto client = Client("client");
-  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
-  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+TEST_F(Automation, LosingTheBusBeforeAnyCallEndsTheServer) {
+  // Started, but not called yet: no caller's leaving will end it.
+  const auto started = RunProgram(
+      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
+               "--object-path", "/org/freedesktop/DBus", "--method",
+               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
+  ASSERT_EQ(started.exitCode, 0) << started.err;
   const int pid = ServerPid("watcher");
   ASSERT_GT(pid, 0);
-  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
-  client->asyncCall("A_UpdateDevices", "");
-  for (int waited = 0; progress.isEmpty() && waited < kLongCallMs; waited += 20) QTest::qWait(20);
-  ASSERT_FALSE(progress.isEmpty());
-  client.reset();
   bus_.reset();
   EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
 }
