@@ -33,7 +33,9 @@ int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled
     }
   }
   if (selected == 0) return 0;
-  if (state_.WarnBeforeExperimental && interim > 0) {
+  // A client without a person at the screen confirms interim firmware with an option line.
+  const bool confirmed = HasOptionLine(Settings, "ConfirmExperimental");
+  if (state_.WarnBeforeExperimental && interim > 0 && !confirmed) {
     const std::string question = "You are about to update " + std::to_string(interim) +
                                  " device(s) (" + interimList + ") with " +
                                  "interim/experimental software! Are you sure you want to "

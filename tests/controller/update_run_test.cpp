@@ -68,16 +68,30 @@ TEST_F(UpdateRun, InterimWarningNamesTheInterimDevices) {
   EXPECT_TRUE(units_[0]->mode() == sim::Mode::Bootloader);  // untouched since identification
 }
 
-TEST_F(UpdateRun, NoWarningWhenTurnedOff) {
-  state_.WarnBeforeExperimental = false;
+struct NoWarningCase {
+  bool warn;
+  const char* settings;
+};
+
+class UpdateRunWithoutWarning : public UpdateRun,
+                                public testing::WithParamInterface<NoWarningCase> {};
+
+// The warning turned off, or the caller confirming interim firmware with an option line.
+TEST_P(UpdateRunWithoutWarning, UpdatesWithoutAsking) {
+  state_.WarnBeforeExperimental = GetParam().warn;
   AddVersion(1, 104, "Beta");
   state_.VersionSelect = 1;
   AttachCom(1, Unit(Model::QV3310, 1));
   auto& c = Create();
   c.A_SearchForConnectedDevices("COM1");
-  EXPECT_EQ(c.A_UpdateDevices(), 1);
+  EXPECT_EQ(c.A_UpdateDevices(GetParam().settings), 1);
   EXPECT_TRUE(prompts_.boxes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateRunWithoutWarning,
+    testing::Values(NoWarningCase{false, ""}, NoWarningCase{true, "ConfirmExperimental"},
+                    NoWarningCase{true, "UseBackupUPD\r\n confirmexperimental "}));
 
 TEST_F(UpdateRun, NothingSelectedReturnsAtOnce) {
   AttachCom(1, Unit(Model::QV3310, 1));
