@@ -240,9 +240,7 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
 
 TEST_F(MainWindowTest, EachRowShowsItsOwnProgressInAParallelRun) {
   auto first = Unit(kDeviceQV3310, "A1", 3), second = Unit(kDeviceQV3310, "A2", 3);
-  ui::frmMain& window = Open();
-  window.show();
-  window.prop_DisplayMode(DisplayUpdating);
+  ui::frmMain& window = ShowIn(DisplayUpdating);
   window.A_LinkDevicesToDisplay({first, second});
   auto rowBars = [&] {
     std::vector<QProgressBar*> shown;
