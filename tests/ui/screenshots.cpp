@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
   window.A_DeviceUpdateStatus("Updating QV-3310 Telephone Line Monitor (Serial # 331000412)",
                               "Writing application file 2 of 3 to flash", 42.4f);
   session.Save(window, "mode4-updating");
+  // A parallel run: every selected unit with its own bar over its row.
+  beta->status = 3;
+  window.A_UpdateUnitDisplay();
+  window.A_DeviceRowStatus(ready, "Updating", "Writing application file 2 of 3 to flash", 42.4f);
+  window.A_DeviceRowStatus(beta, "Updating", "Sending boot code", 12.0f);
+  session.Save(window, "mode4-parallel");
   window.prop_DisplayMode(qv::DisplayError);
   window.A_SetErrorDisplayMessage(
       "Error Importing Firmware Archive(s)",
