@@ -195,13 +195,8 @@ struct Session {
       error = folderPrompts.boxes().back().text;
       return false;
     }
-    ControllerEnvironment env;
-    env.state = &state;
-    env.prompts = &prompts;
-    env.clock = &links.clock;
-    env.serialPorts = &links.ports;
-    env.ftdi = &links.ftdi;
-    env.views = &views;
+    ControllerEnvironment env =
+        MakeControllerEnvironment(state, prompts, links.clock, links.ports, &links.ftdi, &views);
     env.http = &http;
     env.workers = &workers;
     controller = std::make_unique<clsQVUpdate>(std::move(env));
