@@ -21,8 +21,7 @@
 
 #include "private_bus.h"
 #include "run_program.h"
-#include "sim_process.h"
-#include "temp_dir.h"
+#include "sim_bed.h"
 #include "version_number.h"
 #include "version_package.h"
 
@@ -43,13 +42,8 @@ constexpr const char* kGdbus = "/usr/bin/gdbus";
 class Automation : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int32_t type : {1, 2, 3}) {
-      const char* model = type == 1 ? "QV-3310" : type == 2 ? "QV-4480" : "QV-3360";
-      MakeVersion(Data() + "/Veltrane/qvUpdate/Versions/" + model + "/0001/103",
-                  TypicalPackage(type));
-    }
     bus_ = std::make_unique<PrivateBus>(
-        dir_.str(), QV_SERVICE_DIR,
+        bed_.dir().str(), QV_SERVICE_DIR,
         std::map<std::string, std::string>{
             {"XDG_DATA_HOME", Data()},
             {"QVUPDATE_PORTS", "COM1=" + Link(1) + ";COM2=" + Link(2) + ";COM3=" + Link(3)}});
@@ -63,36 +57,15 @@ class Automation : public ::testing::Test {
       WaitForExit(pid_, 10000);
     }
     bus_.reset();
-    EXPECT_EQ(SanitizerReports(dir_.str()), "");
+    bed_.Stop();  // so that its own reports are in before the check
+    EXPECT_EQ(SanitizerReports(bed_.dir().str()), "");
   }
 
-  std::unique_ptr<SimProcess> StartSim(const std::vector<std::string>& extra4480 = {}) {
-    std::vector<std::string> args{"--exit-with-parent",
-                                  "--model",
-                                  "QV-3310",
-                                  "--unit-id",
-                                  "10A3F00000000001",
-                                  "--serial",
-                                  "SN110001",
-                                  "--link",
-                                  Link(1),
-                                  "--model",
-                                  "QV-4480",
-                                  "--unit-id",
-                                  "10A3F00000000002",
-                                  "--serial",
-                                  "SN120002",
-                                  "--link",
-                                  Link(2)};
-    args.insert(args.end(), extra4480.begin(), extra4480.end());
-    for (const char* a : {"--model", "QV-3360", "--unit-id", "10A3F00000000003", "--serial",
-                          "SN140003", "--link"}) {
-      args.push_back(a);
-    }
-    args.push_back(Link(3));
-    auto sim = std::make_unique<SimProcess>(QVSIM_PATH, args);
-    EXPECT_TRUE(sim->ready());
-    return sim;
+  // Starts qvsim with the three units; extra4480 are more settings of the QV-4480.
+  void StartSim(const std::vector<std::string>& extra4480 = {}) {
+    std::vector<SimUnit> units{SimBed::Unit(1, 1), SimBed::Unit(2, 2), SimBed::Unit(3, 3)};
+    units[1].settings = extra4480;
+    EXPECT_TRUE(bed_.Start(units, {"--exit-with-parent"}));
   }
 
   // The server as a client named name sees it; the first call activates it.
@@ -125,11 +98,11 @@ class Automation : public ::testing::Test {
     return RunProgram(kGdbus, all);
   }
 
-  std::string Data() const { return dir_.str() + "/data"; }
-  std::string Link(int n) const { return dir_.str() + "/com" + std::to_string(n); }
-  std::string ErrorsFile() const { return Data() + "/Veltrane/qvUpdate/errors.txt"; }
+  std::string Data() const { return bed_.Data(); }
+  std::string Link(int n) const { return bed_.Link(n); }
+  std::string ErrorsFile() const { return bed_.UserFolder() + "/errors.txt"; }
 
-  TempDir dir_;
+  SimBed bed_;
   std::unique_ptr<PrivateBus> bus_;
   int pid_ = -1;
 };
@@ -212,7 +185,7 @@ TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt
 }
 
 TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
-  const auto sim = StartSim({"--refuse-save", "all"});
+  StartSim({"--refuse-save", "all"});
   auto client = Client("client");
 
   // AllowedDevices limits the search to the models named.
@@ -310,7 +283,7 @@ TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
 }
 
 TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand) {
-  const auto sim = StartSim();
+  StartSim();
   auto client = Client("client");
   auto other = Client("other");
   client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
@@ -351,7 +324,7 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
 }
 
 TEST_F(Automation, LeavingDuringAnUpdateCancelsItAndEndsTheServer) {
-  const auto sim = StartSim();
+  StartSim();
   // First the caller leaves the bus, then, with a new server, the bus itself goes away.
   for (const bool busGoes : {false, true}) {
     auto client = Client("client");
@@ -403,10 +376,10 @@ TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
   }
   EXPECT_EQ(Gdbus("prop_NumDevices").out, "(0,)\n");
 
-  const auto missing = Gdbus("A_RedirectVersionDatabase", {dir_.str() + "/no/such/folder"});
+  const auto missing = Gdbus("A_RedirectVersionDatabase", {bed_.dir().str() + "/no/such/folder"});
   EXPECT_EQ(missing.exitCode, 0) << missing.err;
   EXPECT_EQ(missing.out,
-            "(false, \"Root path " + dir_.str() + "/no/such/folder doesn't exist\")\n");
+            "(false, \"Root path " + bed_.dir().str() + "/no/such/folder doesn't exist\")\n");
   const auto back = Gdbus("A_RedirectVersionDatabase", {Data() + "/Veltrane/qvUpdate/Versions"});
   EXPECT_EQ(back.out, "(true, '')\n") << back.err;
   EXPECT_EQ(Gdbus("A_GetVersionDataBaseStats").out, "(3, 0)\n");
@@ -447,7 +420,7 @@ void UpdateToInterimRelease(QDBusInterface& client) {
 
 TEST_F(Automation, TheInterimWarningIsDeclinedAndKeptInTheErrorLog) {
   AddInterimRelease(Data());
-  const auto sim = StartSim();
+  StartSim();
   auto client = Client("client");
   UpdateToInterimRelease(*client);
   // Nothing was started: the unit keeps its release and its selection.
@@ -470,7 +443,7 @@ TEST_F(Automation, TheInterimWarningIsDeclinedAndKeptInTheErrorLog) {
 TEST_F(Automation, AnOlderCalibrationBackupIsNotUsedUnlessTheClientAsksForIt) {
   // The unit's flash holds no calibration to back up, but an earlier backup is on disk.
   const std::string backup = Data() + "/Veltrane/qvUpdate/Backup/10A3F00000000002.apf";
-  const auto sim = StartSim({"--flash-empty"});
+  StartSim({"--flash-empty"});
   auto client = Client("client");
   client->call("A_SearchForConnectedDevices", "COM2", "");
   ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 1);
@@ -515,7 +488,7 @@ TEST_F(Automation, AStartThatCannotCreateItsFoldersFailsTheActivationAtOnce) {
 
 TEST_F(Automation, LosingTheBusEndsTheServerWithItsErrorLogWritten) {
   AddInterimRelease(Data());
-  const auto sim = StartSim();
+  StartSim();
   auto client = Client("client");
   UpdateToInterimRelease(*client);  // something for the error log
   const int pid = ServerPid("watcher");
@@ -542,7 +515,7 @@ TEST_F(Automation, LosingTheBusBeforeAnyCallEndsTheServer) {
 // ---- a client in Python ----
 
 TEST_F(Automation, APythonClientActivatesUpdatesFollowingTheProgressAndShutsDown) {
-  const auto sim = StartSim();
+  StartSim();
   const auto run =
       RunProgram("/usr/bin/python3", {QV_PYTHON_CLIENT, bus_->address(), "COM1,COM2,COM3"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
