@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "private_bus.h"
@@ -280,6 +281,26 @@ TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
   EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
   EXPECT_NE(ReadFile(ErrorsFile()).find("Warnings/Errors encountered while upgrading QV-4480"),
             std::string::npos);
+}
+
+TEST_F(Automation, TheUpdateInParallelLineUpdatesEveryUnitAtOnce) {
+  StartSim();
+  auto client = Client("client");
+  client->call("A_SearchForConnectedDevices", "COM1,COM2,COM3", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 3);
+
+  QSignalSpy progress(client.get(), SIGNAL(UpgradeProgress(int, QString, QString, double)));
+  EXPECT_EQ(Shown(client->call("A_UpdateDevices", "UpdateInParallel")), "3|false");
+  QCoreApplication::processEvents();  // the signals, sent before the reply
+  std::vector<int> order;
+  for (const auto& report : progress) order.push_back(report.at(0).toInt());
+  EXPECT_EQ(std::set<int>(order.begin(), order.end()), (std::set<int>{1, 2, 3}));
+  // One after the other, the reports would come in the order of the units.
+  EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+  for (int unit = 1; unit <= 3; ++unit) {
+    EXPECT_EQ(Arg<int>(client->call("A_GetDeviceVersionInfo", unit), 1), 103) << unit;
+    EXPECT_FALSE(Arg<bool>(client->call("A_GetDeviceInfo", unit), 5)) << unit;  // HasErrors
+  }
 }
 
 TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand) {
