@@ -36,8 +36,8 @@ class ControllerWindowTest : public ControllerBed {
     SetFolderRoots({GetFolderRoots().localAppData, QV_PROGRAM_DIR});
   }
   clsQVUpdate& CreateWithWindows(Prompts* prompts = nullptr) {
-    ControllerEnvironment env = MakeControllerEnvironment(
-        state_, prompts ? *prompts : prompts_, clock_, ports_, &ftdi_, &windows_);
+    ControllerEnvironment env = MakeControllerEnvironment(state_, prompts ? *prompts : prompts_,
+                                                          clock_, ports_, &ftdi_, &windows_);
     env.desktop = &desktop_;
     env.now = [this] { return now_; };
     controller_ = std::make_unique<clsQVUpdate>(std::move(env));
