@@ -82,6 +82,13 @@ class Automation : public ::testing::Test {
     if (pid.isValid()) pid_ = static_cast<int>(pid.value());
     return pid_;
   }
+  // Has the bus start the server by its name, as a client's first call would.
+  ProgramResult Activate() {
+    return RunProgram(kGdbus, {"call", "--address", bus_->address(), "--dest",
+                               "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                               "--method", "org.freedesktop.DBus.StartServiceByName", kService, "0",
+                               "--timeout", kLongCallS});
+  }
   // gdbus as a client of its own: one call, then it leaves the bus.
   ProgramResult Gdbus(const std::string& method, const std::vector<std::string>& args = {}) {
     std::vector<std::string> all{"call",
@@ -138,10 +145,7 @@ std::string Shown(const QDBusMessage& reply) {
 TEST_F(Automation, ActivationByNameServesTheMembersInTheirOrderAndShutDownEndsIt) {
   // gdbus introspect gives a call only 3 s, less than a sanitized server may need to start on a
   // busy machine: the bus activates it first, under the bus's own start time-out.
-  const auto started = RunProgram(
-      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
-               "--object-path", "/org/freedesktop/DBus", "--method",
-               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
+  const auto started = Activate();
   ASSERT_EQ(started.exitCode, 0) << started.err;
   const auto introspected = RunProgram(kGdbus, {"introspect", "--xml", "--address", bus_->address(),
                                                 "--dest", kService, "--object-path", kPath});
@@ -486,10 +490,7 @@ TEST_F(Automation, AStartThatCannotCreateItsFoldersFailsTheActivationAtOnce) {
   std::filesystem::remove_all(Data());
   std::filesystem::create_directories(Data());
   std::ofstream(Data() + "/Veltrane") << "a file where the folder belongs";
-  const auto activation = RunProgram(
-      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
-               "--object-path", "/org/freedesktop/DBus", "--method",
-               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
+  const auto activation = Activate();
   EXPECT_NE(activation.exitCode, 0);
   EXPECT_NE(activation.err.find("org.freedesktop.DBus.Error.Spawn.ChildExited"), std::string::npos)
       << activation.err;
@@ -522,10 +523,7 @@ TEST_F(Automation, LosingTheBusEndsTheServerWithItsErrorLogWritten) {
 
 TEST_F(Automation, LosingTheBusBeforeAnyCallEndsTheServer) {
   // Started, but not called yet: no caller's leaving will end it.
-  const auto started = RunProgram(
-      kGdbus, {"call", "--address", bus_->address(), "--dest", "org.freedesktop.DBus",
-               "--object-path", "/org/freedesktop/DBus", "--method",
-               "org.freedesktop.DBus.StartServiceByName", kService, "0", "--timeout", kLongCallS});
+  const auto started = Activate();
   ASSERT_EQ(started.exitCode, 0) << started.err;
   const int pid = ServerPid("watcher");
   ASSERT_GT(pid, 0);
