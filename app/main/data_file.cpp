@@ -71,7 +71,7 @@ std::string cls_DataFile::prop_INI_SectionText(int32_t index, bool noEmptyLines)
 }
 
 int32_t cls_DataFile::prop_INI_NumNamedSections(const std::string& section) const {
-  const std::string name = TrimSpaces(section);
+  const std::string_view name = TrimmedSpaces(section);
   int32_t count = 0;
   for (size_t i = 1; i < sections_.size(); ++i) {
     if (namesEqual(sections_[i].name, name)) ++count;
@@ -89,7 +89,7 @@ int32_t cls_DataFile::prop_INI_NumSettings(const std::string& section, const std
                                            int32_t sectionOccurrence) const {
   const Section* s = findSection(section, sectionOccurrence);
   if (!s) return 0;
-  const std::string k = TrimSpaces(key);
+  const std::string_view k = TrimmedSpaces(key);
   int32_t count = 0;
   for (int32_t i = s->first; i <= s->last; ++i) {
     if (matchSetting(lines_[i], k, nullptr)) ++count;
@@ -102,7 +102,7 @@ std::string cls_DataFile::prop_INI_Setting(const std::string& section, const std
                                            int32_t settingOccurrence) const {
   const Section* s = findSection(section, sectionOccurrence);
   if (!s) return {};
-  const std::string k = TrimSpaces(key);
+  const std::string_view k = TrimmedSpaces(key);
   int32_t count = 0;
   std::string value;
   for (int32_t i = s->first; i <= s->last; ++i) {
@@ -111,13 +111,13 @@ std::string cls_DataFile::prop_INI_Setting(const std::string& section, const std
   return {};
 }
 
-bool cls_DataFile::namesEqual(const std::string& a, const std::string& b) const {
+bool cls_DataFile::namesEqual(std::string_view a, std::string_view b) const {
   return caseSensitive_ ? a == b : EqualsNoCase(a, b);
 }
 
 const cls_DataFile::Section* cls_DataFile::findSection(const std::string& name,
                                                        int32_t occurrence) const {
-  const std::string wanted = TrimSpaces(name);
+  const std::string_view wanted = TrimmedSpaces(name);
   int32_t count = 0;
   for (size_t i = 1; i < sections_.size(); ++i) {
     if (namesEqual(sections_[i].name, wanted) && ++count == occurrence) return &sections_[i];
@@ -135,16 +135,16 @@ std::string cls_DataFile::sectionText(const Section& s, bool noEmptyLines) const
   return text;
 }
 
-bool cls_DataFile::matchSetting(const std::string& line, const std::string& key,
+bool cls_DataFile::matchSetting(const std::string& line, std::string_view key,
                                 std::string* value) const {
   if (key.empty()) return false;
   const size_t at = caseSensitive_ ? line.find(key) : FindNoCase(line, key);
   const size_t eq = line.find('=');
   if (at == std::string::npos || eq == std::string::npos || eq < at) return false;
-  if (!TrimSpaces(std::string_view(line).substr(0, at)).empty()) return false;
+  if (!TrimmedSpaces(std::string_view(line).substr(0, at)).empty()) return false;
   const size_t afterKey = at + key.size();
   if (eq < afterKey) return false;  // the "=" lies inside the key itself
-  if (!TrimSpaces(std::string_view(line).substr(afterKey, eq - afterKey)).empty()) return false;
+  if (!TrimmedSpaces(std::string_view(line).substr(afterKey, eq - afterKey)).empty()) return false;
   if (value) *value = line.substr(eq + 1);
   return true;
 }

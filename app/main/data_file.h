@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -41,11 +42,11 @@ class cls_DataFile {
   };
 
   void clear();
-  bool namesEqual(const std::string& a, const std::string& b) const;
+  bool namesEqual(std::string_view a, std::string_view b) const;
   const Section* findSection(const std::string& name, int32_t occurrence) const;
   std::string sectionText(const Section& s, bool noEmptyLines) const;
   // The value of line when it sets key; false when it does not.
-  bool matchSetting(const std::string& line, const std::string& key, std::string* value) const;
+  bool matchSetting(const std::string& line, std::string_view key, std::string* value) const;
 
   std::vector<std::string> lines_;
   std::vector<Section> sections_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,48 +36,51 @@ FileReadFault ReadRegularFile(const std::string& path, uint64_t maxBytes, std::s
   text.clear();
   struct stat st {};
   // Refused before it is opened: opening a device can act on it (a serial port's modem lines).
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool known = ::stat(path.c_str(), &st) == 0;
+  if (known && !S_ISREG(st.st_mode)) {
     description = NotRegular(st);
     return FileReadFault::Read;
   }
-  // Non-blocking, so that opening a FIFO put in its place meanwhile returns at once; it is
-  // refused below.
+  if (known && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    description = std::strerror(EFBIG);
+    return FileReadFault::Read;
+  }
+  // Whatever stands at path by the time it is opened is read non-blocking and capped, so that a
+  // FIFO or device put in the file's place meanwhile can neither hang nor flood the read.
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     description = std::strerror(errno);
     return FileReadFault::Open;
   }
-  if (::fstat(fd.get(), &st) != 0) {
-    description = std::strerror(errno);
-    return FileReadFault::Read;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    description = NotRegular(st);
-    return FileReadFault::Read;
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    description = std::strerror(EFBIG);
-    return FileReadFault::Read;
-  }
-  text.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  // Read straight into text; one byte more than the size seen, so that the end is found
+  // without growing it, while a file that grew meanwhile is still read to its end.
+  const auto capped = [maxBytes](uint64_t n) {
+    return static_cast<size_t>(std::min(n, maxBytes + 1));
+  };
+  size_t have = 0;
+  text.resize(capped(known ? static_cast<uint64_t>(st.st_size) + 1 : 4096));
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return FileReadFault::None;
+    if (have == text.size()) {
+      if (have > maxBytes) break;
+      text.resize(capped(2 * static_cast<uint64_t>(have)));
+    }
+    const ssize_t n = ::read(fd.get(), text.data() + have, text.size() - have);
+    if (n == 0) {
+      text.resize(have);
+      return FileReadFault::None;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       description = std::strerror(errno);
       text.clear();
       return FileReadFault::Read;
     }
-    // The file may grow while it is read.
-    if (text.size() + static_cast<size_t>(n) > maxBytes) {
-      description = std::strerror(EFBIG);
-      text.clear();
-      return FileReadFault::Read;
-    }
-    text.append(buffer, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
+  // More than maxBytes: the file grew while it was read.
+  description = std::strerror(EFBIG);
+  text.clear();
+  return FileReadFault::Read;
 }
 
 }  // namespace qv

@@ -12,11 +12,14 @@ char Lower(char c) {
 }
 }  // namespace
 
-std::string TrimSpaces(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
+std::string_view TrimmedSpaces(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string TrimSpaces(std::string_view s) {
+  return std::string(TrimmedSpaces(s));
 }
 
 std::string ToUpperAscii(std::string_view s) {
@@ -36,6 +39,18 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
+  });
+}
+
+size_t HashNoCase(std::string_view s) {
+  size_t hash = 14695981039346656037u;  // FNV-1a
+  for (const char c : s) hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211u;
+  return hash;
+}
+
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
@@ -53,7 +68,12 @@ size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t fro
 }
 
 std::vector<std::string> Split(std::string_view s, std::string_view sep) {
+  // Counted first: growing the vector would move every piece several times.
+  size_t count = 1;
+  for (size_t pos = s.find(sep); pos != std::string_view::npos; pos = s.find(sep, pos + sep.size()))
+    ++count;
   std::vector<std::string> parts;
+  parts.reserve(count);
   size_t start = 0;
   while (true) {
     size_t pos = s.find(sep, start);

@@ -9,9 +9,15 @@ namespace qv {
 
 // Removes leading and trailing spaces (only spaces: tabs are data in the system's files).
 std::string TrimSpaces(std::string_view s);
+// The same as a view into s.
+std::string_view TrimmedSpaces(std::string_view s);
 std::string ToUpperAscii(std::string_view s);
 std::string ToLowerAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// Orders as ToLowerAscii(a) < ToLowerAscii(b) does, without making the copies.
+bool LessNoCase(std::string_view a, std::string_view b);
+// A hash that agrees with EqualsNoCase: names equal but for letter case hash alike.
+size_t HashNoCase(std::string_view s);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 // Position of the first occurrence of needle, ignoring letter case; npos when absent.

@@ -93,7 +93,7 @@ std::string ReadNotes(const cls_DataFile& file) {
 }
 
 bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& errorMsg) {
-  const std::string where = " in FINALIZE on line " + std::to_string(n);
+  auto where = [n] { return " in FINALIZE on line " + std::to_string(n); };
   const std::vector<std::string> parts = Split(line, "%");
   const std::string command = ToUpperAscii(TrimSpaces(parts[0]));
   if (parts.size() < 2 ||
@@ -103,20 +103,20 @@ bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& err
   }
   if (command == "PROG") {
     if (parts.size() < 4) {
-      errorMsg = "PROC commmand" + where + " has too few arguments";
+      errorMsg = "PROC commmand" + where() + " has too few arguments";
       return false;
     }
     if (!WholeInt32(parts[1])) {
-      errorMsg = "First argument to PROC commmand" + where + " is invalid";
+      errorMsg = "First argument to PROC commmand" + where() + " is invalid";
       return false;
     }
     if (!WholeInt32(parts[2]) || !WholeInt32(parts[3])) {
-      errorMsg = "Second Argument to PROC commmand" + where + " is invalid";
+      errorMsg = "Second Argument to PROC commmand" + where() + " is invalid";
       return false;
     }
   }
   if (command == "WAIT" && !WholeInt32(parts[1])) {
-    errorMsg = "Argument to WAIT commmand" + where + " is invalid";
+    errorMsg = "Argument to WAIT commmand" + where() + " is invalid";
     return false;
   }
   return true;
@@ -373,12 +373,18 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
 
   notes_ = ReadNotes(file);
   SortSetupFiles(setupFiles_);
-  // One hashed look-up per name, however many files and lines the description holds.
-  std::unordered_set<std::string> listed;
-  for (const SetupFile& f : setupFiles_) listed.insert(ToLowerAscii(f.FileName));
-  auto isListed = [&listed](const std::string& name) {
-    return listed.count(ToLowerAscii(name)) > 0;
+  // One hashed look-up per name, however many files and lines the description holds; the
+  // names stay in setupFiles_, which does not change while the set is used.
+  struct Hash {
+    size_t operator()(std::string_view s) const { return HashNoCase(s); }
   };
+  struct Equal {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+  };
+  std::unordered_set<std::string_view, Hash, Equal> listed;
+  listed.reserve(setupFiles_.size());
+  for (const SetupFile& f : setupFiles_) listed.insert(f.FileName);
+  auto isListed = [&listed](const std::string& name) { return listed.count(name) > 0; };
 
   for (const char* section : {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"}) {
     if (!ExactlyOnce(file, section, "", errorMsg)) return false;
@@ -488,7 +494,7 @@ void SortSetupFiles(std::vector<clsSetupDat1::SetupFile>& files) {
                    [&](const clsSetupDat1::SetupFile& a, const clsSetupDat1::SetupFile& b) {
                      const int ga = group(a.FileName), gb = group(b.FileName);
                      if (ga != gb) return ga < gb;
-                     return ToLowerAscii(a.FileName) < ToLowerAscii(b.FileName);
+                     return LessNoCase(a.FileName, b.FileName);
                    });
 }
 

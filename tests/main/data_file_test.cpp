@@ -132,6 +132,9 @@ TEST(DataFile, ReadsOnlyRegularFilesWithinTheCap) {
       {dir.write("over.dat", "[A]\r\nk=12\r\n"), 10, "Error reading over.dat: File too large"},
       {dir.write("big.dat", std::string(kDataFileMaxBytes + 1, ' ')), kDataFileMaxBytes,
        "Error reading big.dat: File too large"},
+      // The system gives its size as 0: read to its end, and still capped.
+      {"/proc/self/status", kDataFileMaxBytes, ""},
+      {"/proc/self/status", 10, "Error reading status: File too large"},
   };
   for (const Case& c : cases) {
     cls_DataFile f;

@@ -41,9 +41,25 @@ TEST(Text, TrimsOnlySpacesAndComparesWithoutCase) {
   EXPECT_TRUE(EqualsNoCase("Qv-3310", "QV-3310"));
   EXPECT_FALSE(EqualsNoCase("QV-331", "QV-3310"));
   EXPECT_EQ(FindNoCase("xxIdy", "ID"), 2u);
+  EXPECT_EQ(TrimmedSpaces("  a b  "), "a b");
   EXPECT_EQ(BareName("a/b\\c.txt"), "c.txt");
   EXPECT_EQ(BareName("plain"), "plain");
   EXPECT_EQ(Split("a\r\nb\r\n", "\r\n"), (std::vector<std::string>{"a", "b", ""}));
+}
+
+// The case-blind order and hash stand in for comparing lower-case copies: the order must be
+// the copies' order (bytes above 127 sort after ASCII) and names equal but for case hash alike.
+TEST(Text, CaseBlindOrderAndHashAgreeWithLowerCaseCopies) {
+  const std::vector<std::string> names = {"main.x", "MAIN.X", "Main.x2", "boot.x", "B",
+                                          "_a",     "[z",     "\xe9.x",  "\xc9.x", ""};
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      EXPECT_EQ(LessNoCase(a, b), ToLowerAscii(a) < ToLowerAscii(b)) << a << " < " << b;
+      if (EqualsNoCase(a, b)) {
+        EXPECT_EQ(HashNoCase(a), HashNoCase(b)) << a << " ~ " << b;
+      }
+    }
+  }
 }
 
 }  // namespace
