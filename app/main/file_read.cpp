@@ -57,6 +57,7 @@ FileReadFault ReadRegularFile(const std::string& path, uint64_t maxBytes, std::s
   const auto capped = [maxBytes](uint64_t n) {
     return static_cast<size_t>(std::min(n, maxBytes + 1));
   };
+  const bool sized = known && st.st_size > 0;
   size_t have = 0;
   text.resize(capped(known ? static_cast<uint64_t>(st.st_size) + 1 : 4096));
   for (;;) {
@@ -76,6 +77,13 @@ FileReadFault ReadRegularFile(const std::string& path, uint64_t maxBytes, std::s
       return FileReadFault::Read;
     }
     have += static_cast<size_t>(n);
+    // Once the size seen is read and the buffer is not full, the end is reached: a regular file
+    // reads short only there. Files that report no size (those of /proc, which also read short
+    // before their end) are read until the system reports the end.
+    if (sized && have >= static_cast<size_t>(st.st_size) && have < text.size()) {
+      text.resize(have);
+      return FileReadFault::None;
+    }
   }
   // More than maxBytes: the file grew while it was read.
   description = std::strerror(EFBIG);

@@ -171,11 +171,14 @@ void BM_LoadAgainstFloor(benchmark::State& state) {
 BENCHMARK(BM_LoadAgainstFloor)->Arg(1000)->Arg(10000)->Arg(50000)->Apply(RepeatedRuns);
 
 // What a listing cannot do without: list the three folder levels, read each setup.dat once and
-// print the names. Run in its own process, as `bench_versiondb --plain-list ROOT`.
-void PlainList(const std::string& root) {
+// print the names; with health, also state each file, as a listing that shows each version's
+// health must. Run in its own process, as `bench_versiondb --plain-list ROOT` or
+// `bench_versiondb --health-list ROOT`.
+void PlainList(const std::string& root, bool health) {
   std::string out;
   std::string content;
   char buffer[4096];
+  struct stat st {};
   for (const auto& model : fs::directory_iterator(root)) {
     out += model.path().filename().string() + '\n';
     for (const auto& id : fs::directory_iterator(model.path())) {
@@ -186,8 +189,12 @@ void PlainList(const std::string& root) {
         for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
           content.append(buffer, static_cast<size_t>(n));
         if (fd >= 0) ::close(fd);
+        int files = 0;
+        for (const char* file : kFiles) {
+          if (health) files += ::stat((version.path() / file).c_str(), &st) == 0;
+        }
         out += "    " + version.path().filename().string() + ' ' + std::to_string(content.size()) +
-               '\n';
+               ' ' + std::to_string(files) + '\n';
       }
     }
   }
@@ -195,6 +202,7 @@ void PlainList(const std::string& root) {
 }
 
 constexpr const char* kPlainListSwitch = "--plain-list";
+constexpr const char* kHealthListSwitch = "--health-list";
 
 double MillisecondsOfProgram(const std::string& program, const std::vector<std::string>& args,
                              benchmark::State& state) {
@@ -204,23 +212,29 @@ double MillisecondsOfProgram(const std::string& program, const std::vector<std::
   return ms;
 }
 
-// `qvtool db list` against the plain lister on the same folders, both as programs whose output
-// is read through a pipe, alternately in each iteration; the time reported is qvtool's, the
-// ratio is qvtool / plain lister.
+// `qvtool db list` against the plain lister and the lister that also states each file, on the
+// same folders, all as programs whose output is read through a pipe, in turn in each iteration;
+// the time reported is qvtool's. ratio is qvtool / plain lister, health_ratio the health
+// lister / plain lister (what showing health costs at the least), ratio_to_health qvtool /
+// health lister.
 void BM_DbListAgainstPlainLister(benchmark::State& state) {
   const std::string root = Root(static_cast<int>(state.range(0))).path();
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  double plainMs = 0, listMs = 0;
+  double plainMs = 0, healthMs = 0, listMs = 0;
   for (auto _ : state) {
     plainMs += MillisecondsOfProgram(self, {kPlainListSwitch, root}, state);
+    healthMs += MillisecondsOfProgram(self, {kHealthListSwitch, root}, state);
     const double ms = MillisecondsOfProgram(QVTOOL_PATH, {"db", "list", "--root", root}, state);
     listMs += ms;
     state.SetIterationTime(ms / 1000.0);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plainMs / n;
+  state.counters["health_ms"] = healthMs / n;
   state.counters["list_ms"] = listMs / n;
   state.counters["ratio"] = listMs / plainMs;
+  state.counters["health_ratio"] = healthMs / plainMs;
+  state.counters["ratio_to_health"] = listMs / healthMs;
 }
 BENCHMARK(BM_DbListAgainstPlainLister)->Arg(10000)->Apply(RepeatedRuns);
 
@@ -284,8 +298,9 @@ BENCHMARK(BM_ReadHostileSetupDat)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == kPlainListSwitch) {
-    PlainList(argv[2]);
+  if (argc == 3 &&
+      (std::string(argv[1]) == kPlainListSwitch || std::string(argv[1]) == kHealthListSwitch)) {
+    PlainList(argv[2], std::string(argv[1]) == kHealthListSwitch);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
