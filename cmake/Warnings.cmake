@@ -7,6 +7,11 @@ if(NOT QV_SANITIZE AND NOT QV_FUZZ)
                       "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
   add_link_options(LINKER:-z,relro)
 endif()
+# GCC 12 at -O3 (Release) takes "text" + std::string for an overlapping copy inside the string's
+# own insert; the warning is false there and nowhere else in this code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>")
+endif()
 if(QV_WERROR)
   add_compile_options(-Werror)
 endif()
