@@ -37,8 +37,8 @@ int UsageError(const CliCommand& command, const std::string& message) {
 void PrintJson(const QJsonValue& value) {
   QJsonDocument doc =
       value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-  std::fwrite(doc.toJson(QJsonDocument::Indented).constData(), 1,
-              static_cast<size_t>(doc.toJson(QJsonDocument::Indented).size()), stdout);
+  const QByteArray json = doc.toJson(QJsonDocument::Indented);
+  std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
 }
 
 QString ToQString(const std::string& s) {
