@@ -198,7 +198,11 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
 
   // 18, 19: the archive's name is fixed; the user only picks its folder.
   const std::string archiveName = ArchiveFileName(deviceType_, idCode_, *release, releaseType_);
-  const auto chosen = chooseArchivePath(GetFolderRoots().installFolder, archiveName);
+  // An installation the user may not write (an installed package) takes no archive: the dialog
+  // then starts in the user's own folder of the program.
+  const FolderRoots& roots = GetFolderRoots();
+  const auto chosen = chooseArchivePath(
+      roots.readOnlyInstall ? GetAppFolder(AppFolderBase) : roots.installFolder, archiveName);
   if (!chosen) return result;
   const std::string archivePath = JoinPath(FolderOf(*chosen), archiveName);
 

@@ -357,6 +357,21 @@ TEST_F(BuilderSteps, ReleaseNumbers) {
   }
 }
 
+TEST_F(BuilderSteps, TheSaveDialogStartsInAFolderTheUserMayWrite) {
+  FillValid();
+  for (const bool readOnly : {false, true}) {
+    FolderRoots roots = GetFolderRoots();
+    roots.readOnlyInstall = readOnly;
+    SetFolderRoots(roots);
+    std::string proposedFolder;
+    builder_->Build([&](const std::string& folder, const std::string&) {
+      proposedFolder = folder;
+      return std::nullopt;  // cancelled
+    });
+    EXPECT_EQ(proposedFolder, readOnly ? GetAppFolder(AppFolderBase) : roots.installFolder);
+  }
+}
+
 TEST_F(BuilderSteps, ASuccessfulBuildWritesTheArchiveUnderTheChosenFolder) {
   FillValid();
   builder_->SetReleaseType("");
