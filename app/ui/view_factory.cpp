@@ -76,7 +76,7 @@ std::unique_ptr<FirstTimeHelpView> QtViewFactory::CreateFirstTimeHelp(FirstTimeH
 }
 
 std::unique_ptr<NewVersionInfoView> QtViewFactory::CreateNewVersionInfo(Desktop& desktop) {
-  return std::make_unique<frmNewVersionInfo>(state_, desktop, main_);
+  return std::make_unique<frmNewVersionInfo>(state_, desktop, prompts_, main_);
 }
 
 }  // namespace qv::ui

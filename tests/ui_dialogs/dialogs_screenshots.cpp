@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   }
 
   {
-    qv::ui::frmNewVersionInfo info(state, events);
+    qv::ui::frmNewVersionInfo info(state, events, prompts);
     info.A_LoadInformation("/qvupdate/release-1.4.2.html", "");
     session.Save(info, "new-version-info");
   }

@@ -27,9 +27,10 @@ class RecordingDesktop final : public Desktop {
   }
   OpenResult OpenUrl(const std::string& url) override {
     opened.push_back(url);
-    return OpenResult::Success;
+    return urlResult;
   }
   std::vector<std::string> opened;
+  OpenResult urlResult = OpenResult::Success;
 };
 
 TEST(NewVersionInfo, EmptyPathsGreyTheirLinksAndTheOthersOpenOnTheDomain) {
@@ -50,7 +51,8 @@ TEST(NewVersionInfo, EmptyPathsGreyTheirLinksAndTheOthersOpenOnTheDomain) {
   };
   for (const Case& c : cases) {
     RecordingDesktop desktop;
-    frmNewVersionInfo dialog(state, desktop);
+    ScriptedPrompts prompts;
+    frmNewVersionInfo dialog(state, desktop, prompts);
     EXPECT_EQ(dialog.windowTitle(), " New Application Download");
     dialog.A_LoadInformation(c.info, c.download);
     dialog.show();
@@ -69,7 +71,8 @@ TEST(NewVersionInfo, APathThatCouldLeaveTheDomainIsNotOffered) {
   AppState state;
   state.WebUpdateDomain = "www.veltrane.com";
   RecordingDesktop desktop;
-  frmNewVersionInfo dialog(state, desktop);
+  ScriptedPrompts prompts;
+  frmNewVersionInfo dialog(state, desktop, prompts);
   for (const std::string path : {"@elsewhere.example/setup.exe", "//elsewhere.example/setup.exe",
                                  "/qvupdate/setup exe", "/qvupdate\\setup.exe"}) {
     dialog.A_LoadInformation(path, "/qvupdate/setup.exe");
@@ -90,6 +93,27 @@ TEST(NewVersionInfo, APathThatCouldLeaveTheDomainIsNotOffered) {
   }
   QTest::mouseClick(dialog.lbl_InfoLink, Qt::LeftButton);
   EXPECT_EQ(desktop.opened, std::vector<std::string>{"http://mirror.lan/qvupdate/news.html"});
+}
+
+// A link the desktop cannot open is not lost: the box names it, for the user to open by hand.
+TEST(NewVersionInfo, ALinkTheDesktopCannotOpenIsShownInABox) {
+  AppState state;
+  state.WebUpdateDomain = "www.veltrane.com";
+  for (const OpenResult result :
+       {OpenResult::Success, OpenResult::NoAssociation, OpenResult::OtherFailure}) {
+    RecordingDesktop desktop;
+    desktop.urlResult = result;
+    ScriptedPrompts prompts;
+    frmNewVersionInfo dialog(state, desktop, prompts);
+    dialog.A_LoadInformation("", "/qvupdate/setup.exe");
+    QTest::mouseClick(dialog.lbl_DownloadLink, Qt::LeftButton);
+    ASSERT_EQ(prompts.boxes().size(), result == OpenResult::Success ? 0u : 1u);
+    if (result == OpenResult::Success) continue;
+    EXPECT_EQ(prompts.boxes()[0].title, "Unable to Open Web Page");
+    EXPECT_EQ(prompts.boxes()[0].text,
+              "The web page https://www.veltrane.com/qvupdate/setup.exe could not be opened on "
+              "this computer. Please open it in a web browser.");
+  }
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 
 namespace qv::ui {
 
-frmNewVersionInfo::frmNewVersionInfo(const AppState& state, Desktop& desktop, QWidget* parent)
-    : QDialog(parent), state_(state), desktop_(desktop) {
+frmNewVersionInfo::frmNewVersionInfo(const AppState& state, Desktop& desktop, Prompts& prompts,
+                                     QWidget* parent)
+    : QDialog(parent), state_(state), desktop_(desktop), prompts_(prompts) {
   setWindowTitle(" New Application Download");
   auto* icon = new QLabel;
   icon->setPixmap(
@@ -65,7 +66,12 @@ void frmNewVersionInfo::openLink(const std::string& path) {
       !IsSafeWebPath(path)) {
     return;
   }
-  desktop_.OpenUrl(WebUrl(state_.WebUpdateDomain, path));
+  const std::string url = WebUrl(state_.WebUpdateDomain, path);
+  if (desktop_.OpenUrl(url) != OpenResult::Success) {
+    prompts_.MsgBox("The web page " + url +
+                        " could not be opened on this computer. Please open it in a web browser.",
+                    MsgButtons::OK, MsgIcon::Warning, "Unable to Open Web Page");
+  }
 }
 
 void frmNewVersionInfo::ShowModal() {

@@ -1,5 +1,6 @@
 // frmNewVersionInfo, " New Application Download": the links to a newer release of this program,
-// opened through the desktop on the configured web domain.
+// opened through the desktop on the configured web domain; a link the desktop cannot open is
+// shown in a message box, for the user to open by hand.
 #pragma once
 
 #include <QDialog>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "prompts.h"
 #include "views.h"
 
 namespace qv::ui {
@@ -18,7 +20,8 @@ class frmNewVersionInfo final : public QDialog, public NewVersionInfoView {
   Q_OBJECT
 
  public:
-  frmNewVersionInfo(const AppState& state, Desktop& desktop, QWidget* parent = nullptr);
+  frmNewVersionInfo(const AppState& state, Desktop& desktop, Prompts& prompts,
+                    QWidget* parent = nullptr);
   void A_LoadInformation(const std::string& infoURL, const std::string& downloadURL) override;
   void ShowModal() override;
 
@@ -31,6 +34,7 @@ class frmNewVersionInfo final : public QDialog, public NewVersionInfoView {
 
   const AppState& state_;
   Desktop& desktop_;
+  Prompts& prompts_;
   std::string infoPath_;
   std::string downloadPath_;
 };
