@@ -106,6 +106,12 @@ InstrumentConfig DefaultConfig(Model model) {
   return config;
 }
 
+void SetUnitId(InstrumentConfig& config, const std::string& unitId) {
+  if (config.flashFiles == TypicalFlashFiles(config.model, config.unitId))
+    config.flashFiles = TypicalFlashFiles(config.model, unitId);
+  config.unitId = unitId;
+}
+
 bool ApplyOption(InstrumentConfig& config, const std::string& key, const std::string& value,
                  std::string& error) {
   int64_t number = 0;
@@ -115,7 +121,7 @@ bool ApplyOption(InstrumentConfig& config, const std::string& key, const std::st
     ok = ModelFromName(value, model);
     if (ok) config = DefaultConfig(model);
   } else if (key == "unit-id") {
-    config.unitId = value;
+    SetUnitId(config, value);
   } else if (key == "serial") {
     config.serialNumber = value == "none" ? "" : value;
   } else if (key == "bootloader-rev") {

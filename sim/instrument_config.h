@@ -66,6 +66,8 @@ struct InstrumentConfig {
 // named after the model ("3310R102A.X" and so on).
 InstrumentConfig DefaultConfig(Model model);
 std::vector<FlashFile> TypicalFlashFiles(Model model, const std::string& unitId);
+// Gives the unit another ID; a factory flash's calibration, which carries the ID, goes with it.
+void SetUnitId(InstrumentConfig& config, const std::string& unitId);
 
 // Sets one setting by name, as qvsim's flags and configuration files give them (the "flash"
 // file is read by the caller). Returns false with a reason for an unknown key or a bad value.

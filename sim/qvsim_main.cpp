@@ -214,9 +214,7 @@ void GiveOwnIdentity(UnitSetup& setup, size_t index) {
   if (!setup.unitIdSet) {
     char id[32];
     std::snprintf(id, sizeof id, "10A3F%011zX", index + 1);
-    if (config.flashFiles == qv::sim::TypicalFlashFiles(config.model, config.unitId))
-      config.flashFiles = qv::sim::TypicalFlashFiles(config.model, id);
-    config.unitId = id;
+    qv::sim::SetUnitId(config, id);
   }
   if (!setup.serialSet) config.serialNumber = "SN" + std::to_string(1001234 + index).substr(1);
 }

@@ -95,6 +95,23 @@ TEST(Identity, ConfiguredValuesAndAMissingSerialNumber) {
   EXPECT_EQ(host.ask("?HS25"), "\"\"");
 }
 
+// The factory calibration carries the unit's ID, whichever way the ID was given; a flash of
+// the user's own keeps what it holds.
+TEST(Identity, AnotherUnitIdGoesIntoTheFactoryCalibration) {
+  const std::string id = "10A3F00000000042";
+  InstrumentConfig config = Config();
+  std::string error;
+  ASSERT_TRUE(ApplyOption(config, "unit-id", id, error)) << error;
+  EXPECT_EQ(config.flashFiles, TypicalFlashFiles(config.model, id));
+  EXPECT_EQ(config.flashFiles.at(0).items.at(0).data, id);
+
+  config.flashFiles.at(0).items.at(1).data = "1234";  // a calibration of its own
+  const auto own = config.flashFiles;
+  SetUnitId(config, "10A3F00000000043");
+  EXPECT_EQ(config.unitId, "10A3F00000000043");
+  EXPECT_EQ(config.flashFiles, own);
+}
+
 TEST(LineSpeed, HostAtTheWrongSpeedIsNotHeardAndReceivesGarbage) {
   Instrument unit(Config());
   SimHost host(unit);
