@@ -11,10 +11,11 @@ namespace qv::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl+C, as a shell reports it
 
 struct CliArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--root" -> "DIR"; flags map to ""
+  std::map<std::string, std::string> options;              // "--root" -> "DIR"; flags map to ""
   std::vector<std::pair<std::string, std::string>> given;  // every option in order, repeats too
   bool has(const std::string& option) const { return options.count(option) > 0; }
   std::string value(const std::string& option, const std::string& fallback = "") const;
@@ -30,6 +31,14 @@ struct CliCommand {
   int (*run)(const CliArgs& args);
 };
 
+// The options a command takes: every "--name" its usage line shows.
+std::vector<std::string> KnownOptions(const CliCommand& command);
+// The known option closest to a mistyped one ("" when none is close).
+std::string NearestOption(const CliCommand& command, const std::string& option);
+// Reads the arguments after the command's words. False with a problem for a usage error, false
+// with "" when help was asked for.
+bool ParseArguments(const CliCommand& command, const std::vector<std::string>& args, size_t first,
+                    CliArgs& parsed, std::string& problem);
 // Reports a failure the way every command does: the message on stderr, exit code 1.
 int Fail(const std::string& message);
 // Reports a usage error: the message and the command's usage on stderr, exit code 2.

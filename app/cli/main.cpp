@@ -31,6 +31,16 @@ void PrintOverview(const std::vector<CliCommand>& commands) {
   std::cout << "\n'qvtool <command> --help' describes a command.\n";
 }
 
+// The commands whose names begin with the given words ("db" -> "db list", "db import", ...).
+std::vector<const CliCommand*> GroupOf(const std::vector<CliCommand>& commands,
+                                       const std::string& word) {
+  std::vector<const CliCommand*> group;
+  for (const auto& c : commands) {
+    if (c.name.starts_with(word + " ")) group.push_back(&c);
+  }
+  return group;
+}
+
 // Finds the command whose words begin the arguments, preferring the longest name.
 const CliCommand* FindCommand(const std::vector<CliCommand>& commands,
                               const std::vector<std::string>& args, size_t& words) {
@@ -59,32 +69,33 @@ int main(int argc, char** argv) {
   size_t words = 0;
   const CliCommand* command = FindCommand(commands, args, words);
   if (!command) {
-    std::cerr << "qvtool: unknown command '" << args[0] << "'\n";
-    PrintOverview(commands);
-    return kExitUsage;
+    const auto group = GroupOf(commands, args[0]);
+    const bool help = args.size() > 1 && (args[1] == "--help" || args[1] == "-h");
+    if (group.empty()) {
+      std::cerr << "qvtool: unknown command '" << args[0] << "'\n";
+      PrintOverview(commands);
+      return kExitUsage;
+    }
+    std::ostream& out = help ? std::cout : std::cerr;
+    if (!help) {
+      out << "qvtool " << args[0] << ": "
+          << (args.size() > 1 ? "unknown sub-command '" + args[1] + "'" : "a sub-command is needed")
+          << "\n";
+    }
+    for (const CliCommand* c : group) {
+      out << "usage: qvtool " << c->name << ' ' << c->usage << "\n  " << c->summary << '\n';
+    }
+    return help ? kExitOk : kExitUsage;
   }
   CliArgs parsed;
-  for (size_t i = words; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  std::string problem;
+  if (!ParseArguments(*command, args, words, parsed, problem)) {
+    if (problem.empty()) {
       std::cout << "usage: qvtool " << command->name << ' ' << command->usage << "\n\n"
                 << command->summary << '\n';
       return kExitOk;
     }
-    if (!a.starts_with("--")) {
-      parsed.positional.push_back(a);
-      continue;
-    }
-    std::string name = a, value;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    } else if (std::count(command->valueOptions.begin(), command->valueOptions.end(), a)) {
-      if (i + 1 >= args.size()) return UsageError(*command, "option " + a + " needs a value");
-      value = args[++i];
-    }
-    parsed.options[name] = value;
-    parsed.given.emplace_back(name, value);
+    return UsageError(*command, problem);
   }
   return command->run(parsed);
 }

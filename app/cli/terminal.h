@@ -26,17 +26,28 @@ class TerminalPrompts final : public Prompts {
                                                        : MsgAnswer::Cancel;
     std::cerr << '\n' << Shown(title) << '\n' << ShownLines(text);
     if (yesNo && assumeYes_) return MsgAnswer::Yes;
-    if (buttons == MsgButtons::OK || !isatty(STDIN_FILENO)) return safe;
+    if (buttons == MsgButtons::OK) return safe;
+    if (!isatty(STDIN_FILENO)) {
+      std::cerr << "No terminal to answer: " << (yesNo ? "No" : "Cancel") << '\n';
+      declined_ = declined_ || yesNo;
+      return safe;
+    }
     std::cerr << (yesNo ? "[y/N] " : "[o/C] ") << std::flush;
     std::string line;
     if (!std::getline(std::cin, line) || line.empty()) return safe;
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
-    if (yesNo) return c == 'y' ? MsgAnswer::Yes : MsgAnswer::No;
+    if (yesNo) {
+      declined_ = declined_ || c != 'y';
+      return c == 'y' ? MsgAnswer::Yes : MsgAnswer::No;
+    }
     return c == 'o' ? MsgAnswer::OK : safe;
   }
+  // Whether a Yes/No question was answered No.
+  bool declined() const { return declined_; }
 
  private:
   bool assumeYes_;
+  bool declined_ = false;
 };
 
 // One progress line, redrawn in place: "[#####     ] 50% title - operation".

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <csignal>
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -14,21 +14,18 @@
 #include "controller.h"
 #include "device_types.h"
 #include "firm_version.h"
+#include "interrupt_watch.h"
 #include "qt_http_client.h"
 #include "qt_upgrade_workers.h"
 #include "shown_text.h"
 #include "system_links.h"
 #include "terminal.h"
 #include "unit_info.h"
+#include "web_address.h"
+#include "web_download.h"
 
 namespace qv::cli {
 namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) {
-  gInterrupted = 1;
-}
 
 QJsonArray TextArray(const std::vector<std::string>& texts) {
   QJsonArray array;
@@ -118,7 +115,7 @@ class ConsoleMainView final : public MainView {
 
  private:
   void CheckInterrupt() {
-    if (gInterrupted) events_.BtnCancelClick();
+    if (InterruptWatch::interrupted()) events_.BtnCancelClick();
   }
   void PrintProgressLine(const clsQVDevice* device, const std::string& serial,
                          const std::string& title, const std::string& operation, float percent) {
@@ -204,13 +201,11 @@ struct Session {
     return true;
   }
   void Search(const CliArgs& args) {
-    CatchInterrupt();
     controller->A_SearchForConnectedDevices(args.value("--ports"), args.value("--allowed"));
   }
-
-  static void CatchInterrupt() {
-    gInterrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
+  // Ctrl+C presses Cancel while the watch lives.
+  std::unique_ptr<InterruptWatch> WatchInterrupt() {
+    return std::make_unique<InterruptWatch>([this] { controller->BtnCancelClick(); });
   }
 
   bool json;
@@ -266,16 +261,17 @@ void PrintDeviceRow(clsQVUpdate& controller, clsQVDevice& device) {
             << '\n';
 }
 
-// The error log as the error log window lists it.
+// One instance of the error log as the error log window lists it.
+void PrintErrorEntry(const ErrorLog& log, int32_t i) {
+  LogTime time{};
+  int32_t count = 0;
+  const std::string title = log.A_GetErrorInfo(i, time, count);
+  std::cerr << LogDateText(time) << " - " << Shown(title) << '\n';
+  for (int32_t m = 1; m <= count; ++m) std::cerr << "  " << Shown(log.A_GetErrorMsgs(i, m)) << '\n';
+}
+
 void PrintErrorLog(const ErrorLog& log) {
-  for (int32_t i = 1; i <= log.prop_NumErrors(); ++i) {
-    LogTime time{};
-    int32_t count = 0;
-    const std::string title = log.A_GetErrorInfo(i, time, count);
-    std::cerr << LogDateText(time) << " - " << Shown(title) << '\n';
-    for (int32_t m = 1; m <= count; ++m)
-      std::cerr << "  " << Shown(log.A_GetErrorMsgs(i, m)) << '\n';
-  }
+  for (int32_t i = 1; i <= log.prop_NumErrors(); ++i) PrintErrorEntry(log, i);
 }
 
 int RunSearch(const CliArgs& args);
@@ -312,12 +308,45 @@ const CliCommand kWebCheck{
     {"--domain"},
     RunWebCheck};
 
+// A unit that answered the search but could not be identified: its record holds the errors.
+bool Unidentified(clsQVDevice& device) {
+  std::string message;
+  return device.propDeviceStatus(message) == kStatusErrors;
+}
+
+// Names each unit the search could not identify, with its errors, on stderr.
+void ReportUnidentified(clsQVUpdate& controller) {
+  for (const auto& d : controller.Devices()) {
+    if (!Unidentified(*d)) continue;
+    std::vector<std::string> warnings, errors;
+    d->AGetWarningsAndErrors(warnings, errors);
+    std::cerr << "The unit on " << Shown(controller.DevicePort(d.get()))
+              << " answered but could not be identified\n";
+    for (const auto& e : errors) std::cerr << "  Error: " << Shown(e) << '\n';
+  }
+}
+
+bool AnyUnidentified(clsQVUpdate& controller) {
+  const auto& devices = controller.Devices();
+  return std::any_of(devices.begin(), devices.end(),
+                     [](const DevicePtr& d) { return Unidentified(*d); });
+}
+
+// The last JSON Line of an update: how it ended and its exit code.
+int Outcome(bool json, const std::string& result, int exitCode) {
+  if (json) PrintJsonLine({{"result", ToQString(result)}, {"exitCode", exitCode}});
+  return exitCode;
+}
+
 int RunSearch(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kSearch, "unexpected argument");
   Session session(args);
   std::string error;
   if (!session.Start(error)) return Fail(error);
-  session.Search(args);
+  {
+    const auto watch = session.WatchInterrupt();
+    session.Search(args);
+  }
   clsQVUpdate& c = *session.controller;
   if (session.json) {
     QJsonArray rows;
@@ -327,7 +356,9 @@ int RunSearch(const CliArgs& args) {
     for (const auto& d : c.Devices()) PrintDeviceRow(c, *d);
     if (c.Devices().empty()) std::cerr << "No devices found\n";
   }
-  return c.Devices().empty() ? kExitFailure : kExitOk;
+  ReportUnidentified(c);
+  if (InterruptWatch::interrupted()) return kExitInterrupted;
+  return c.Devices().empty() || AnyUnidentified(c) ? kExitFailure : kExitOk;
 }
 
 int RunUpdate(const CliArgs& args) {
@@ -335,18 +366,33 @@ int RunUpdate(const CliArgs& args) {
   Session session(args);
   std::string error;
   if (!session.Start(error)) return Fail(error);
+  const auto watch = session.WatchInterrupt();
   session.Search(args);
   clsQVUpdate& c = *session.controller;
-  if (c.Devices().empty()) return Fail("No devices found");
+  if (c.Devices().empty()) {
+    std::cerr << "No devices found\n";
+    return Outcome(session.json, "No devices found",
+                   InterruptWatch::interrupted() ? kExitInterrupted : kExitFailure);
+  }
+  ReportUnidentified(c);
   DeviceList selected;
   for (const auto& d : c.Devices()) {
     if (d->propSelectedForUpdate()) selected.push_back(d);
+    if (session.json && Unidentified(*d)) PrintJsonLine(DeviceJson(c, *d));
   }
+  // Interrupted during the search: no unit is touched.
+  if (InterruptWatch::interrupted()) {
+    if (!session.json) std::cout << "Cancelled\n";
+    return Outcome(session.json, "Cancelled", kExitInterrupted);
+  }
+  const bool unidentified = AnyUnidentified(c);
   if (selected.empty() && !session.json) std::cout << "Nothing to update\n";
   bool canceled = false;
   c.A_UpdateDevices(args.has("--use-backup") ? "UseBackupUPD" : "", &canceled);
-  std::signal(SIGINT, SIG_DFL);
-  bool allUpdated = !canceled;
+  if (session.prompts.declined()) {
+    std::cerr << "The interim firmware was declined, so no unit was updated; --yes confirms it\n";
+  }
+  bool allUpdated = !canceled && !session.prompts.declined() && !unidentified;
   for (const auto& d : selected) {
     std::string message;
     allUpdated = allUpdated && d->propDeviceStatus(message) == kStatusUpdated;
@@ -359,7 +405,16 @@ int RunUpdate(const CliArgs& args) {
   if (canceled && !session.json) std::cout << "Cancelled\n";
   PrintErrorLog(c.Errors());
   session.controller.reset();  // the teardown writes errors.txt
-  return allUpdated ? kExitOk : kExitFailure;
+  const std::string result = canceled                     ? "Cancelled"
+                             : session.prompts.declined() ? "Interim firmware declined"
+                             : unidentified               ? "Unit not identified"
+                             : selected.empty()           ? "Nothing to update"
+                             : allUpdated                 ? "Updated"
+                                                          : "Failed";
+  return Outcome(session.json, result,
+                 canceled     ? kExitInterrupted
+                 : allUpdated ? kExitOk
+                              : kExitFailure);
 }
 
 int RunWebCheck(const CliArgs& args) {
@@ -367,41 +422,55 @@ int RunWebCheck(const CliArgs& args) {
   Session session(args);
   std::string error;
   if (!session.Start(error)) return Fail(error);
-  Session::CatchInterrupt();
   clsQVUpdate& c = *session.controller;
-  c.CheckWebForUpdates();
-  std::signal(SIGINT, SIG_DFL);
+  // Only this check's entries count: the start-up may have logged its own.
+  const int32_t logged = c.Errors().prop_NumErrors();
+  {
+    const auto watch = session.WatchInterrupt();
+    c.CheckWebForUpdates();
+  }
+  if (InterruptWatch::interrupted()) return kExitInterrupted;  // as Cancel: no message
   const frm_WebDownload& queue = c.WebDownload();
   QJsonArray downloads;
   for (int32_t i = 1; i <= queue.prop_NumDownloadFiles(); ++i) {
     if (queue.prop_DownloadedFileName(i).empty()) continue;  // versions.txt itself
     std::string message;
     const bool done = queue.prop_DownloadFileStatus(i, message) == kDownloadDone;
+    const auto failure = c.WebImportFailures().find(i);
+    const bool imported = done && failure == c.WebImportFailures().end();
+    if (done && !imported) message = failure->second;
     if (session.json) {
       downloads.append(QJsonObject{{"url", ToQString(queue.prop_DownloadURL(i))},
                                    {"file", ToQString(queue.prop_DownloadedFileName(i))},
                                    {"downloaded", done},
+                                   {"imported", imported},
                                    {"error", ToQString(message)}});
     } else {
-      std::cout << (done ? "Downloaded " : "Failed ") << Shown(queue.prop_DownloadURL(i))
-                << (done ? "" : ": " + Shown(message)) << '\n';
+      std::cout << (imported ? "Downloaded and imported "
+                    : done   ? "Downloaded but not imported "
+                             : "Failed to download ")
+                << Shown(queue.prop_DownloadURL(i)) << (imported ? "" : ": " + Shown(message))
+                << '\n';
     }
   }
-  const bool newer = !c.NewVersionInfoURL().empty() || !c.NewVersionDownloadURL().empty();
-  const int32_t failures = c.Errors().prop_NumErrors();
+  const int32_t failures = c.Errors().prop_NumErrors() - logged;
+  const std::string& newer = c.NewVersionText();
   if (session.json) {
     PrintJson(QJsonObject{{"downloads", downloads},
+                          {"newerRelease", ToQString(newer)},
                           {"newerReleaseInfo", ToQString(c.NewVersionInfoURL())},
                           {"newerReleaseDownload", ToQString(c.NewVersionDownloadURL())},
                           {"failures", failures}});
   } else {
     if (queue.prop_NumDownloadFiles() <= 1 && failures == 0) std::cout << "Nothing new\n";
-    if (newer) {
-      std::cout << "A newer release of this program: " << Shown(c.NewVersionInfoURL()) << "  "
-                << Shown(c.NewVersionDownloadURL()) << '\n';
+    if (!newer.empty()) {
+      std::cout << "Version " << Shown(newer) << " of this program is available: "
+                << Shown(WebUrl(session.state.WebUpdateDomain, c.NewVersionInfoURL())) << "  "
+                << Shown(WebUrl(session.state.WebUpdateDomain, c.NewVersionDownloadURL())) << '\n';
     }
   }
-  PrintErrorLog(c.Errors());
+  for (int32_t i = logged + 1; i <= c.Errors().prop_NumErrors(); ++i)
+    PrintErrorEntry(c.Errors(), i);
   session.controller.reset();
   return failures == 0 ? kExitOk : kExitFailure;
 }

@@ -148,6 +148,12 @@ class clsQVUpdate final : public MainFormEvents,
   // The paths of a newer release of this program found by the web check.
   const std::string& NewVersionInfoURL() const { return mNewVersionInfoURL; }
   const std::string& NewVersionDownloadURL() const { return mNewVersionDownloadURL; }
+  // The newest release of the program versions.txt offered, as major.minor.revision ("" when
+  // none is newer).
+  const std::string& NewVersionText() const { return mNewVersionText; }
+  // Why each downloaded archive of the last web check could not be imported, by queue entry;
+  // an entry done and not listed was imported.
+  const std::map<int32_t, std::string>& WebImportFailures() const { return mWebImportFailures; }
 
   // The web check, and its reading of versions.txt: the archive paths to fetch; true when a
   // newer release of this program is offered.
@@ -217,6 +223,8 @@ class clsQVUpdate final : public MainFormEvents,
   std::atomic<bool> mCancelClicked = false;
   std::string mNewVersionInfoURL;
   std::string mNewVersionDownloadURL;
+  std::string mNewVersionText;
+  std::map<int32_t, std::string> mWebImportFailures;
   bool tornDown_ = false;
 };
 

@@ -16,18 +16,41 @@ constexpr int kMaxRedirects = 5;
 // Codes of the failures the client itself makes (Qt's own errors keep their numbers).
 constexpr int32_t kTooLargeCode = 1001;
 constexpr int32_t kStalledCode = 1002;
+constexpr int32_t kRedirectCode = 1003;
+constexpr int32_t kTooSlowCode = 1004;
+constexpr int32_t kShortCode = 1005;
+constexpr int64_t kDefaultLowSpeedLimit = 1024;
+constexpr int kDefaultLowSpeedTimeMs = 30000;
+constexpr long kMaxSettingMs = 3600000;
 
-int TimeoutFromEnvironment() {
-  const char* text = std::getenv("QVUPDATE_HTTP_TIMEOUT_MS");
-  if (!text) return kDefaultTimeoutMs;
-  const long ms = std::strtol(text, nullptr, 10);
-  return ms > 0 && ms < 3600000 ? static_cast<int>(ms) : kDefaultTimeoutMs;
+// A whole number from the environment within [low, high], else the fallback.
+long FromEnvironment(const char* name, long low, long high, long fallback) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= low && value <= high ? value : fallback;
+}
+
+// Scheme, host and port: what a redirect may not change.
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+  const int defaultPort = a.scheme() == "https" ? 443 : 80;
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(defaultPort) == b.port(defaultPort);
 }
 
 }  // namespace
 
 QtHttpClient::QtHttpClient()
-    : ssl_(QSslConfiguration::defaultConfiguration()), timeoutMs_(TimeoutFromEnvironment()) {
+    : ssl_(QSslConfiguration::defaultConfiguration()),
+      timeoutMs_(static_cast<int>(
+          FromEnvironment("QVUPDATE_HTTP_TIMEOUT_MS", 1, kMaxSettingMs - 1, kDefaultTimeoutMs))),
+      lowSpeedLimit_(FromEnvironment("QVUPDATE_HTTP_LOW_SPEED_LIMIT", 0, kMaxFileDownload,
+                                     kDefaultLowSpeedLimit)),
+      lowSpeedTimeMs_(static_cast<int>(FromEnvironment("QVUPDATE_HTTP_LOW_SPEED_TIME_MS", 1,
+                                                       kMaxSettingMs, kDefaultLowSpeedTimeMs))) {
+  speedCheck_.setInterval(lowSpeedTimeMs_);
+  QObject::connect(&speedCheck_, &QTimer::timeout, [this] { onSpeedCheck(); });
   if (const char* ca = std::getenv("QVUPDATE_CA_FILE"); ca && *ca) {
     ssl_.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(ca)));
   }
@@ -44,7 +67,9 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
   maxBytes_ = maxBytes;
   body_.clear();
   readAt_ = 0;
-  tooLarge_ = false;
+  abortCode_ = 0;
+  abortText_.clear();
+  windowBytes_ = 0;
   const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
   if (!target.isValid()) {
     fail(QNetworkReply::ProtocolUnknownError, "Not a valid web address");
@@ -57,21 +82,58 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
   }
   QNetworkRequest request(target);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
   request.setSslConfiguration(ssl_);
   request.setTransferTimeout(timeoutMs_);
   reply_ = manager_.get(request);
   QObject::connect(reply_, &QNetworkReply::readyRead, [this] { onReadyRead(); });
   QObject::connect(reply_, &QNetworkReply::finished, [this] { onFinished(); });
+  QObject::connect(reply_, &QNetworkReply::redirected,
+                   [this](const QUrl& location) { onRedirected(location); });
+  if (lowSpeedLimit_ > 0) speedCheck_.start();
+}
+
+void QtHttpClient::onRedirected(const QUrl& location) {
+  if (!reply_) return;
+  const QUrl from = reply_->url();
+  const QUrl to = from.resolved(location);
+  if (SameOrigin(from, to)) {
+    emit reply_->redirectAllowed();
+    return;
+  }
+  // Nothing is asked of another host: the configured domain is the only source.
+  abortWith(kRedirectCode, "Redirect from " + from.toString().toStdString() + " to " +
+                               to.toString().toStdString() +
+                               " refused: only the same scheme, host and port are followed");
+}
+
+void QtHttpClient::onSpeedCheck() {
+  if (!reply_) return;
+  const int64_t least = lowSpeedLimit_ * lowSpeedTimeMs_ / 1000;
+  if (windowBytes_ < least) {
+    abortWith(kTooSlowCode, "Transfer too slow: " + std::to_string(windowBytes_) +
+                                " bytes received in " + std::to_string(lowSpeedTimeMs_) +
+                                " ms, at least " + std::to_string(least) + " expected");
+    return;
+  }
+  windowBytes_ = 0;
+}
+
+void QtHttpClient::abortWith(int32_t code, const std::string& text) {
+  abortCode_ = code;
+  abortText_ = text;
+  speedCheck_.stop();
+  reply_->abort();  // finished follows, which reports the failure
 }
 
 void QtHttpClient::onReadyRead() {
   if (!reply_) return;
-  body_ += reply_->readAll();
+  const QByteArray part = reply_->readAll();
+  body_ += part;
+  windowBytes_ += part.size();
   if (body_.size() > maxBytes_) {
-    tooLarge_ = true;
-    reply_->abort();
+    abortWith(kTooLargeCode, "The download is larger than " + std::to_string(maxBytes_) + " bytes");
   }
 }
 
@@ -80,9 +142,10 @@ void QtHttpClient::onFinished() {
   if (!reply) return;
   reply_ = nullptr;
   reply->deleteLater();
-  if (tooLarge_) {
+  speedCheck_.stop();
+  if (abortCode_ != 0) {
     body_.clear();
-    fail(kTooLargeCode, "The download is larger than " + std::to_string(maxBytes_) + " bytes");
+    fail(abortCode_, abortText_);
     return;
   }
   if (reply->isOpen()) body_ += reply->readAll();
@@ -97,6 +160,17 @@ void QtHttpClient::onFinished() {
         (error >= QNetworkReply::ContentAccessDenied &&
          error <= QNetworkReply::UnknownContentError) ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    // A connection closed before the promised length is a short transfer, not a smaller file.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    if ((complete || error == QNetworkReply::RemoteHostClosedError) && length.isValid() &&
+        !encoded && body_.size() < length.toLongLong()) {
+      const std::string received = std::to_string(body_.size());
+      body_.clear();
+      fail(kShortCode, "Short transfer: " + received + " of " +
+                           std::to_string(length.toLongLong()) + " bytes received");
+      return;
+    }
     if (complete) {
       handlers_.completed(StatusLine(status.toInt(), reason) + "\r\n");
       return;
@@ -128,6 +202,7 @@ void QtHttpClient::Cancel() {
   if (!reply_) return;
   QNetworkReply* reply = reply_;
   reply_ = nullptr;
+  speedCheck_.stop();
   reply->disconnect();
   reply->abort();
   reply->deleteLater();

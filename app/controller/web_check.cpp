@@ -70,6 +70,17 @@ bool ParseArchiveName(const std::string& path, ArchiveVersion& v) {
   return true;
 }
 
+// versions.txt kept on a Linux server ends its lines in LF alone: read each such LF as CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 std::string VersionText(const VersionNumber& v) {
   return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Revision);
 }
@@ -80,7 +91,7 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
   paths.clear();
   bool newer = false;
   cls_DataFile file;
-  file.A_Read_INI_SectionedString(text);
+  file.A_Read_INI_SectionedString(WithCrLf(text));
   if (mMainForm) mMainForm->prop_NewVersionMessage("");
 
   VersionNumber current;
@@ -113,6 +124,7 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
     }
     mNewVersionInfoURL = infoUrl;
     mNewVersionDownloadURL = downloadUrl;
+    mNewVersionText = VersionText(best);
     newer = true;
   }
   for (const auto& list : updates) {
@@ -130,6 +142,7 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
 
 void clsQVUpdate::CheckWebForUpdates() {
   mCancelClicked = false;
+  mWebImportFailures.clear();
   const std::string domain = state_.WebUpdateDomain;
   DisplayMode(DisplayCheckingWeb);
   Progress("Contacting " + domain + " ....");
@@ -244,6 +257,7 @@ void clsQVUpdate::CheckWebForUpdates() {
         continue;
       }
       ++notInstalled;
+      mWebImportFailures[i] = failure;
       if (instance < 0) {
         instance = LogError(
             "Error while installing new firmware update " + queue.prop_DownloadedFileName_NoPath(i),
