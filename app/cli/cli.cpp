@@ -123,6 +123,19 @@ int Fail(const std::string& message) {
   return kExitFailure;
 }
 
+int Fail(const std::string& message, bool json) {
+  if (json) {
+    const QByteArray line =
+        QJsonDocument(
+            QJsonObject{{"error", QString::fromLatin1(message.data(), qsizetype(message.size()))}})
+            .toJson(QJsonDocument::Compact) +
+        '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    std::fflush(stdout);
+  }
+  return Fail(message);
+}
+
 int UsageError(const CliCommand& command, const std::string& message) {
   std::cerr << "qvtool " << command.name << ": " << message << "\n"
             << "usage: qvtool " << command.name << ' ' << command.usage << '\n';

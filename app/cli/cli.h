@@ -41,6 +41,9 @@ bool ParseArguments(const CliCommand& command, const std::vector<std::string>& a
                     CliArgs& parsed, std::string& problem);
 // Reports a failure the way every command does: the message on stderr, exit code 1.
 int Fail(const std::string& message);
+// Fail, and with json also {"error": message} on one line of stdout, so that a script always
+// reads a JSON document.
+int Fail(const std::string& message, bool json);
 // Reports a usage error: the message and the command's usage on stderr, exit code 2.
 int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.

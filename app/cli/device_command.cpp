@@ -170,7 +170,7 @@ int RunIdentify(const CliArgs& args) {
   const std::string port = args.positional[0];
   PortSession session;
   std::string error;
-  if (!IdentifyOnPort(session, port, error)) return Fail(error);
+  if (!IdentifyOnPort(session, port, error)) return Fail(error, args.has("--json"));
   if (args.has("--json")) {
     PrintJson(RecordJson(port, *session.device));
   } else {
@@ -238,24 +238,34 @@ int PrepareUpgrade(const CliArgs& args, const CliCommand& command, PortSession& 
   const std::string folder = args.value("--firmware");
   if (folder.empty()) return UsageError(command, "--firmware VERSIONDIR is required");
   const std::string port = args.positional[0];
+  const bool json = args.has("--json");
   std::string error;
   if (!LoadVersion(folder, version, error)) {
-    return Fail("Unable to use the firmware in " + folder + " - " + error);
+    return Fail("Unable to use the firmware in " + folder + " - " + error, json);
   }
-  if (!IdentifyOnPort(session, port, error)) return Fail(error);
+  if (!IdentifyOnPort(session, port, error)) return Fail(error, json);
   clsQVDeviceCommon& device = *session.device;
   if (!Usable(device)) {
-    PrintRecord(port, device);
+    if (json) {
+      std::cout
+          << QJsonDocument(RecordJson(port, device)).toJson(QJsonDocument::Compact).toStdString()
+          << std::endl;
+    } else {
+      PrintRecord(port, device);
+    }
     return kExitFailure;
   }
   if (version->prop_DeviceType() != device.propDeviceType()) {
     return Fail("Unable to use the firmware in " + folder + " - it is for a " +
-                DeviceTypeName(version->prop_DeviceType()) + " but the unit is a " +
-                DeviceTypeName(device.propDeviceType()));
+                    DeviceTypeName(version->prop_DeviceType()) + " but the unit is a " +
+                    DeviceTypeName(device.propDeviceType()),
+                json);
   }
   if (version->prop_IDCode() != device.propDeviceIDCode()) {
     return Fail("Unable to use the firmware in " + folder + " - it is for ID code " +
-                version->prop_IDCode() + " but the unit's ID code is " + device.propDeviceIDCode());
+                    version->prop_IDCode() + " but the unit's ID code is " +
+                    device.propDeviceIDCode(),
+                json);
   }
   device.ASetFirmwareForUpgrade(version, false);
   return kExitOk;
@@ -274,9 +284,9 @@ const CliCommand kUpgrade{
     RunUpgrade};
 
 const CliCommand kVerify{"verify",
-                         "PORT --firmware VERSIONDIR",
+                         "PORT --firmware VERSIONDIR [--json]",
                          "Identify the instrument on PORT and check its flash against the "
-                         "version folder.",
+                         "version folder; exit 0 only when it matches.",
                          {"--firmware"},
                          RunVerify};
 
@@ -319,7 +329,16 @@ int RunVerify(const CliArgs& args) {
   std::shared_ptr<clsFirmVersion> version;
   if (int rc = PrepareUpgrade(args, kVerify, session, version); rc != kExitOk) return rc;
   std::string problems;
-  if (!session.device->AVerifyFirmware(problems)) {
+  const bool matches = session.device->AVerifyFirmware(problems);
+  if (args.has("--json")) {
+    QJsonArray list;
+    if (!matches) {
+      for (const auto& p : Split(problems, kCrLf)) list.append(ToQString(p));
+    }
+    PrintJson(QJsonObject{{"matches", matches}, {"problems", list}});
+    return matches ? kExitOk : kExitFailure;
+  }
+  if (!matches) {
     std::cout << Split(problems, kCrLf).size() << " problem(s):\n";
     for (const auto& p : Split(problems, kCrLf)) std::cout << "  " << Shown(p) << '\n';
     return kExitFailure;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -24,6 +25,84 @@ TEST_F(Qvtool, UsageErrorsExitWithTwo) {
   auto help = run({"settings", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("usage: qvtool settings"), std::string::npos);
+}
+
+// Every command named in the overview, as its words.
+std::vector<std::vector<std::string>> AllCommands(const std::string& overview) {
+  std::vector<std::vector<std::string>> commands;
+  std::istringstream lines(overview.substr(overview.find("commands:")));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.starts_with("  ")) {
+    std::istringstream words(line.substr(2, line.find("  ", 2) - 2));  // the name, then 2 spaces
+    std::vector<std::string> name;
+    for (std::string w; words >> w;) name.push_back(w);
+    commands.push_back(name);
+  }
+  return commands;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+// No command runs with an option it does not know: a typo would otherwise change what it does.
+TEST_F(Qvtool, EveryCommandRefusesUnknownOptionsAndHasHelp) {
+  const auto commands = AllCommands(run({"--help"}).out);
+  ASSERT_GE(commands.size(), 15u);
+  for (const auto& words : commands) {
+    const std::string name = Joined(words);
+    auto args = words;
+    args.push_back("--no-such-option");
+    const auto refused = run(args);
+    EXPECT_EQ(refused.exitCode, 2) << name << "\n" << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("qvtool " + name + ": unknown option --no-such-option"),
+              std::string::npos)
+        << name << "\n"
+        << refused.err;
+    EXPECT_NE(refused.err.find("usage: qvtool " + name + " "), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "") << name;
+
+    args.back() = "--help";
+    const auto help = run(args);
+    EXPECT_EQ(help.exitCode, 0) << name << help.err;
+    EXPECT_TRUE(help.out.starts_with("usage: qvtool " + name + " ")) << name << help.out;
+  }
+}
+
+TEST_F(Qvtool, MistypedOptionsAndMissingValues) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Case& k : std::vector<Case>{
+           {{"settings", "--jsno"}, "unknown option --jsno; did you mean --json?"},
+           {{"update", "--paralel"}, "unknown option --paralel; did you mean --parallel?"},
+           {{"search", "--port", "COM1"}, "unknown option --port; did you mean --ports?"},
+           {{"settings", "--json=yes"}, "option --json takes no value"},
+           {{"web", "check", "--domain"}, "option --domain needs a value"},
+           {{"web", "check", "--domain", "--json"}, "option --domain needs a value"},
+           {{"db", "list", "--root"}, "option --root needs a value"},
+           {{"send", "COM1", "X", "--baud"}, "option --baud needs a value"},
+           {{"upgrade", "COM1", "--firmware"}, "option --firmware needs a value"},
+           {{"verify", "COM1", "--firmware", "--json"}, "option --firmware needs a value"},
+           {{"build", "--model"}, "option --model needs a value"},
+           {{"db", "lsit"}, "qvtool db: unknown sub-command 'lsit'"},
+           {{"db"}, "qvtool db: a sub-command is needed"},
+       }) {
+    const auto r = run(k.args);
+    EXPECT_EQ(r.exitCode, 2) << Joined(k.args) << "\n" << r.err;
+    EXPECT_NE(r.err.find(k.message), std::string::npos) << Joined(k.args) << "\n" << r.err;
+    EXPECT_NE(r.err.find("usage: qvtool "), std::string::npos) << r.err;
+  }
+  // A group's help lists its sub-commands.
+  const auto db = run({"db", "--help"});
+  EXPECT_EQ(db.exitCode, 0) << db.err;
+  EXPECT_NE(db.out.find("usage: qvtool db list"), std::string::npos) << db.out;
+  EXPECT_NE(db.out.find("usage: qvtool db import"), std::string::npos) << db.out;
+  EXPECT_EQ(db.err, "");
 }
 
 TEST_F(Qvtool, SettingsHonourXdgDataHomeAndReadSettingsDat) {
