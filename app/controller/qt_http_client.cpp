@@ -80,6 +80,7 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
     fail(QNetworkReply::ProtocolUnknownError, "Only http and https addresses are fetched");
     return;
   }
+  address_ = target;
   QNetworkRequest request(target);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -96,9 +97,11 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
 
 void QtHttpClient::onRedirected(const QUrl& location) {
   if (!reply_) return;
-  const QUrl from = reply_->url();
+  // The reply may already name the new address: compare with the address that answered.
+  const QUrl from = address_;
   const QUrl to = from.resolved(location);
   if (SameOrigin(from, to)) {
+    address_ = to;
     emit reply_->redirectAllowed();
     return;
   }

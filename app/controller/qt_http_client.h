@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <QUrl>
 
 #include "http_client.h"
 
@@ -45,6 +46,7 @@ class QtHttpClient final : public HttpClient {
   QTimer speedCheck_;
   int64_t windowBytes_ = 0;  // received since the last speed check
   QPointer<QNetworkReply> reply_;
+  QUrl address_;  // what the transfer asks for now: the URL, then each redirect followed
   Handlers handlers_;
   int64_t maxBytes_ = 0;
   QByteArray body_;

@@ -50,6 +50,29 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_bytes(2 << 20)
         elif self.path.startswith("/huge/"):
             self.send_bytes((64 << 20) + 1)
+        elif self.path.startswith("/redirect-to/"):
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/redirect-to/"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif self.path.startswith("/trickle"):
+            # Complete headers, then one byte every half second.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                for _ in range(1000):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass
+        elif self.path == "/short":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"0123456789")
+            self.close_connection = True
         elif self.path == "/to-http":
             self.send_response(302)
             self.send_header("Location", "http://127.0.0.1:%d/versions.txt" % self.server.server_port)

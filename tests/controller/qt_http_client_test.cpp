@@ -32,10 +32,10 @@ class QtHttp : public ::testing::Test {
   }
   void SetUp() override {
     const auto made =
-        RunProgram("/usr/bin/openssl",
-                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                    dir_.str() + "/key.pem", "-out", dir_.str() + "/cert.pem", "-days", "1",
-                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        RunProgram("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                        dir_.str() + "/key.pem", "-out", dir_.str() + "/cert.pem",
+                                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                        "subjectAltName=IP:127.0.0.1,DNS:localhost"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     dir_.write("root/versions.txt", "[QV-3310]\r\n");
     server_ = StartServer("https",
@@ -45,10 +45,12 @@ class QtHttp : public ::testing::Test {
     base_ = "https://" + domain_;
     setenv("QVUPDATE_CA_FILE", (dir_.str() + "/cert.pem").c_str(), 1);
     setenv("QVUPDATE_HTTP_TIMEOUT_MS", "700", 1);
+    setenv("QVUPDATE_HTTP_LOW_SPEED_TIME_MS", "1500", 1);
   }
   void TearDown() override {
     unsetenv("QVUPDATE_CA_FILE");
     unsetenv("QVUPDATE_HTTP_TIMEOUT_MS");
+    unsetenv("QVUPDATE_HTTP_LOW_SPEED_TIME_MS");
   }
   // The loopback server over root/, named for its port and request log files.
   std::unique_ptr<SimProcess> StartServer(const std::string& name, std::vector<std::string> args) {
@@ -142,10 +144,91 @@ TEST_F(QtHttp, ServerAnswersAndMisbehaviour) {
             "Failed to download " + base_ + "/stall : 1002 No data received for 700 ms"},
            {"/big", kDownloadFailed, "Failed to download " + base_ + "/big : 1001 The download"},
            {"/to-http", kDownloadFailed, "Failed to download " + base_ + "/to-http : "},
+           {"/short", kDownloadFailed,
+            "Failed to download " + base_ +
+                "/short : 1005 Short transfer: 10 of 1000 bytes received"},
+           // Never silent for the 700 ms time-out, but far below 1 KiB/s over 1.5 s.
+           {"/trickle", kDownloadFailed,
+            "Failed to download " + base_ + "/trickle : 1004 Transfer too slow: "},
        }) {
     std::string message;
     EXPECT_EQ(Fetch(base_ + k.path, message), k.status) << k.path << ": " << message;
     EXPECT_TRUE(message.starts_with(k.message)) << k.path << ": " << message;
+  }
+}
+
+// A redirect is followed only on the configured scheme, host and port; nothing is asked of any
+// other address, not even the same server under another name.
+TEST_F(QtHttp, RedirectsStayOnTheConfiguredOrigin) {
+  const auto other =
+      StartServer("other", {"--cert", dir_.str() + "/cert.pem", "--key", dir_.str() + "/key.pem"});
+  ASSERT_TRUE(other->ready());
+  const std::string port = ReadFile(dir_.str() + "/https.port");
+  const std::string otherPort = ReadFile(dir_.str() + "/other.port");
+  struct Case {
+    std::string target;
+    bool followed;
+  };
+  for (const Case& k : std::vector<Case>{
+           {base_ + "/versions.txt", true},
+           {"/versions.txt", true},
+           {"https://localhost:" + port + "/versions.txt", false},
+           {"https://127.0.0.1:" + otherPort + "/versions.txt", false},
+           {"http://127.0.0.1:" + port + "/versions.txt", false},
+       }) {
+    Requests();
+    const std::string url = base_ + "/redirect-to/" + k.target;
+    std::string message, body;
+    const int32_t status = Fetch(url, message, &body);
+    if (k.followed) {
+      EXPECT_EQ(status, kDownloadDone) << k.target << ": " << message;
+      EXPECT_EQ(body, "[QV-3310]\r\n");
+      EXPECT_EQ(Requests(),
+                (std::vector<std::string>{"/redirect-to/" + k.target, "/versions.txt"}));
+    } else {
+      EXPECT_EQ(status, kDownloadFailed) << k.target;
+      EXPECT_EQ(message, "Failed to download " + url + " : 1003 Redirect from " + url + " to " +
+                             k.target +
+                             " refused: only the same scheme, host and port are followed");
+      EXPECT_EQ(Requests(), std::vector<std::string>{"/redirect-to/" + k.target}) << k.target;
+    }
+  }
+  EXPECT_TRUE(Requests("other").empty());
+}
+
+// One check as a script reads it: the newer release with its links, each archive downloaded
+// and imported or not, and only this check's failures, from a versions.txt with LF line ends.
+TEST_F(QtHttp, QvtoolWebCheckReportsWhatThisCheckDid) {
+  const std::string good = PackArchive(1, 104);
+  dir_.write("root/fw/QV-3310_0001_109.zip", std::string("PK\x03\x04", 4) + std::string(500, 'z'));
+  const std::string port = ReadFile(dir_.str() + "/https.port");
+  const std::string elsewhere = "/redirect-to/https://localhost:" + port + good;
+  dir_.write("root/versions.txt",
+             "[QV-Update]\nSoftVrs=99.0.0\nInfoPageURL=/info.html\n"
+             "DownloadURL=/setup.bin\n[QV-3310]\nUpdate=" +
+                 good + "\nUpdate=/fw/QV-3310_0001_109.zip\nUpdate=" + elsewhere + "\n");
+  // A corrupt version already in the database is logged at start, not by the check.
+  dir_.write("data/Veltrane/qvUpdate/Versions/QV-4480/0001/200/setup.dat", "[DEVICE]\r\n");
+  const auto text = WebCheck("data", {"--domain", domain_});
+  EXPECT_EQ(text.exitCode, 1) << text.out << text.err;
+  for (const std::string& line :
+       {"Version 99.0.0 of this program is available: " + base_ + "/info.html  " + base_ +
+            "/setup.bin\n",
+        "Downloaded and imported " + base_ + good + "\n",
+        "Downloaded but not imported " + base_ + "/fw/QV-3310_0001_109.zip: ",
+        "Failed to download " + base_ + elsewhere + ": Failed to download " + base_ + elsewhere +
+            " : 1003 Redirect from "}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  EXPECT_EQ(text.err.find("Corrupted Firmware Versions Detected"), std::string::npos) << text.err;
+  EXPECT_EQ(FilesIn("data", "Versions/QV-3310/0001"), std::vector<std::string>{"104"});
+
+  dir_.write("root/versions.txt", "[QV-Update]\nSoftVrs=99.0.0\nInfoPageURL=/info.html\n");
+  const auto json = WebCheck("data", {"--domain", domain_, "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.out << json.err;
+  for (const char* field : {R"("newerRelease": "99.0.0")", R"("newerReleaseInfo": "/info.html")",
+                            R"("failures": 0)", R"("downloads": [)"}) {
+    EXPECT_NE(json.out.find(field), std::string::npos) << field << "\n" << json.out;
   }
 }
 
