@@ -2,7 +2,10 @@
 // pseudo-terminals, a per-user database of one version per model.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "sim_bed.h"
 #include "version_package.h"
@@ -91,6 +94,64 @@ TEST_F(QvtoolUpdate, UpgradeRefusesAVersionOfAnotherIdCode) {
                             " - it is for ID code 0002 but the unit's ID code is 0001"),
             std::string::npos)
       << result.err;
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// One answer of the search's identification lost or garbled: either the retry absorbs it, or
+// the run fails naming the port. Never "nothing to update" with exit 0 for a unit it could not
+// read, and every line of --json is a JSON document. With no QV-3310 version in the database an
+// identified unit has nothing to update, which keeps each row short.
+void IdentificationFaults(const std::string& fault, int first, int last) {
+  for (int k = first; k <= last; ++k) {
+    SCOPED_TRACE(fault + " " + std::to_string(k));
+    SimBed bed;
+    std::filesystem::remove_all(bed.UserFolder() + "/Versions/QV-3310");
+    SimUnit unit = SimBed::Unit(1, 1);
+    unit.settings = {fault, std::to_string(k)};
+    ASSERT_TRUE(bed.Start({unit}));
+    const auto text = bed.Run(QVTOOL_PATH, {"update", "--ports", "COM1"});
+    if (text.exitCode == 0) {
+      EXPECT_EQ(text.out, "Nothing to update\n") << text.err;
+    } else {
+      EXPECT_EQ(text.exitCode, 1) << text.out << text.err;
+      EXPECT_NE(text.err.find("The unit on COM1 answered but could not be identified"),
+                std::string::npos)
+          << text.err;
+    }
+    const auto json = bed.Run(QVTOOL_PATH, {"update", "--ports", "COM1", "--json"});
+    std::istringstream lines(json.out);
+    int documents = 0;
+    for (std::string line; std::getline(lines, line); ++documents) {
+      QJsonParseError error{};
+      QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+      EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    }
+    EXPECT_GE(documents, 1) << json.err;
+    EXPECT_NE(json.out.find("\"exitCode\":" + std::to_string(json.exitCode)), std::string::npos)
+        << json.out;
+  }
+}
+
+// Split in halves: each row runs qvtool twice against a fresh emulator.
+TEST(QvtoolIdentificationFaults, OneOfTheFirstAnswersLost) {
+  IdentificationFaults("--drop", 1, 7);
+}
+
+TEST(QvtoolIdentificationFaults, OneOfTheLaterAnswersLost) {
+  IdentificationFaults("--drop", 8, 14);
+}
+
+TEST(QvtoolIdentificationFaults, OneOfTheFirstAnswersGarbled) {
+  IdentificationFaults("--garble-answer", 1, 7);
+}
+
+TEST(QvtoolIdentificationFaults, OneOfTheLaterAnswersGarbled) {
+  IdentificationFaults("--garble-answer", 8, 14);
 }
 
 }  // namespace
