@@ -283,7 +283,7 @@ const CliCommand kSearch{
     "[--ports COM3,COM4,USB] [--allowed QV-3310,...] [--json]",
     "Search the ports (default COM1 to COM16 and USB) for instruments, identify them and "
     "select the newest firmware of the database for each; one row per device. Exit 0 when at "
-    "least one device was found.",
+    "least one device was found and every unit that answered was identified.",
     {"--ports", "--allowed"},
     RunSearch};
 
@@ -292,7 +292,8 @@ const CliCommand kUpdate{
     "[--ports ...] [--allowed ...] [--interim] [--use-backup] [--parallel] [--yes] [--json]",
     "Search, select (--interim allows experimental firmware) and update every selected device, "
     "with progress (JSON Lines with --json); --parallel updates them all at the same time, one "
-    "thread each; --yes answers the experimental-firmware warning. "
+    "thread each; --yes answers the experimental-firmware warning. Ctrl+C during the search "
+    "touches no unit. "
     "The error log is printed at the end and written to errors.txt. Exit 0 only when every "
     "selected device was updated successfully.",
     {"--ports", "--allowed"},
@@ -304,7 +305,7 @@ const CliCommand kWebCheck{
     "Check the web update domain (default the settings' default) for new firmware and a newer "
     "release of the program, download and import what is new; prints the downloads, the newer "
     "release and the error log. A domain written as http://HOST is reached only with "
-    "--allow-plain-http. Exit 0 when nothing failed.",
+    "--allow-plain-http. Exit 1 only when this check failed.",
     {"--domain"},
     RunWebCheck};
 

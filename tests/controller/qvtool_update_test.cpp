@@ -107,6 +107,7 @@ namespace {
 // read, and every line of --json is a JSON document. With no QV-3310 version in the database an
 // identified unit has nothing to update, which keeps each row short.
 void IdentificationFaults(const std::string& fault, int first, int last) {
+  int unidentified = 0;
   for (int k = first; k <= last; ++k) {
     SCOPED_TRACE(fault + " " + std::to_string(k));
     SimBed bed;
@@ -119,6 +120,7 @@ void IdentificationFaults(const std::string& fault, int first, int last) {
       EXPECT_EQ(text.out, "Nothing to update\n") << text.err;
     } else {
       EXPECT_EQ(text.exitCode, 1) << text.out << text.err;
+      ++unidentified;
       EXPECT_NE(text.err.find("The unit on COM1 answered but could not be identified"),
                 std::string::npos)
           << text.err;
@@ -135,6 +137,7 @@ void IdentificationFaults(const std::string& fault, int first, int last) {
     EXPECT_NE(json.out.find("\"exitCode\":" + std::to_string(json.exitCode)), std::string::npos)
         << json.out;
   }
+  EXPECT_GT(unidentified, 0) << "no row reached the identification's failure";
 }
 
 // Split in halves: each row runs qvtool twice against a fresh emulator.
