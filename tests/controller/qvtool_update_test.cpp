@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "sim_bed.h"
 #include "version_package.h"
@@ -155,6 +157,50 @@ TEST(QvtoolIdentificationFaults, OneOfTheFirstAnswersGarbled) {
 
 TEST(QvtoolIdentificationFaults, OneOfTheLaterAnswersGarbled) {
   IdentificationFaults("--garble-answer", 8, 14);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The process id of this test's child running program, 0 while there is none.
+int ChildRunning(const std::string& program) {
+  const auto wanted = std::filesystem::canonical(program);
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::istringstream children(ReadFile((task.path() / "children").string()));
+    for (int pid = 0; children >> pid;) {
+      std::error_code error;
+      const auto exe =
+          std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+      if (!error && exe == wanted) return pid;
+    }
+  }
+  return 0;
+}
+
+// Ctrl+C while the search still waits on two late units: the unit already found is not
+// switched to its bootloader, let alone rewritten.
+TEST_F(QvtoolUpdate, InterruptedSearchTouchesNoUnit) {
+  SimUnit late2 = SimBed::Unit(2, 2), late3 = SimBed::Unit(3, 3);
+  late2.settings = late3.settings = {"--slow", "3000"};  // later than every answer is waited for
+  ASSERT_TRUE(bed_.Start({SimBed::Unit(1, 1), late2, late3}));
+  ProgramResult result;
+  std::thread run([&] { result = Qvtool({"update", "--ports", "COM1,COM2,COM3"}); });
+  int pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid = ChildRunning(QVTOOL_PATH);
+  }
+  ASSERT_NE(pid, 0);
+  // The start pause and COM1 take less; COM2 and COM3 are probed for 8 s after them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  kill(pid, SIGINT);
+  run.join();
+  EXPECT_EQ(result.exitCode, 130) << result.out << result.err;
+  EXPECT_EQ(result.out.find(" on COM1\n"), std::string::npos) << result.out;  // no upgrade began
+  EXPECT_NE(result.out.find("Cancelled\n"), std::string::npos) << result.out;
 }
 
 }  // namespace
