@@ -142,7 +142,7 @@ TEST_F(QvtoolParallel, CancelStopsEveryWorkerAtItsNextReportAsTheSequentialRunWo
     interrupted = true;
   });
   ASSERT_TRUE(interrupted);
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.exitCode, 130);
   const Output output = Parse(result.out);
   ASSERT_EQ(output.rows.size(), 4u) << result.out;
   for (const auto& [port, row] : output.rows) {
