@@ -218,6 +218,7 @@ class clsQVUpdate final : public MainFormEvents,
   std::string mNewVersionInfoURL;
   std::string mNewVersionDownloadURL;
   bool tornDown_ = false;
+  bool exitConfirmed_ = false;
 };
 
 // The program's start up to the controller: command line, settings, folders, then the

@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   env.workers = &workers;
   env.endProgram = [&] {
     endRequested = true;
-    app.quit();
+    // Leaves the event loop without closing the windows: the main window says it is shutting
+    // down until the process ends.
+    QCoreApplication::exit(0);
   };
 
   std::unique_ptr<qv::AutomationServer> server;

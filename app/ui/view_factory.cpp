@@ -37,7 +37,7 @@ std::unique_ptr<UnitGraphicsView> QtViewFactory::CreateUnitGraphics() {
 }
 
 std::unique_ptr<MainView> QtViewFactory::CreateMainForm(MainFormEvents& events) {
-  auto main = std::make_unique<frmMain>(events, state_, prompts_, graphics_);
+  auto main = std::make_unique<frmMain>(events, state_, graphics_);
   main_ = main.get();
   return main;
 }
