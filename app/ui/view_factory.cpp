@@ -68,7 +68,7 @@ std::unique_ptr<VersionSelectView> QtViewFactory::CreateVersionSelect() {
 }
 
 std::unique_ptr<ManualLocateView> QtViewFactory::CreateManualLocate(ManualLocateEvents& events) {
-  return std::make_unique<frmManualUnitLocate>(events, main_);
+  return std::make_unique<frmManualUnitLocate>(events, portPath_, main_);
 }
 
 std::unique_ptr<FirstTimeHelpView> QtViewFactory::CreateFirstTimeHelp(FirstTimeHelpEvents& events) {

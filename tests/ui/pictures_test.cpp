@@ -8,6 +8,7 @@
 #include "app_folders.h"
 #include "frm_unit_graphics.h"
 #include "gif_writer.h"
+#include "pictures.h"
 #include "window_fixture.h"
 
 namespace qv::test {
@@ -68,6 +69,18 @@ QList<QImage> ReadGif(const QByteArray& bytes, int& loops) {
     frames.append(frame.convertToFormat(QImage::Format_RGB32));
   }
   return frames;
+}
+
+TEST_F(ProductPicturesTest, ListIconsLookTheSameWhenTheirItemIsSelected) {
+  const QPixmap chip = ui::IconPicture("Version");
+  ASSERT_FALSE(chip.isNull());
+  const QIcon icon = ui::ItemIcon(chip);
+  for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+    EXPECT_EQ(icon.pixmap(chip.size(), mode).toImage().convertToFormat(QImage::Format_ARGB32),
+              chip.toImage().convertToFormat(QImage::Format_ARGB32))
+        << mode;
+  }
+  EXPECT_TRUE(ui::ItemIcon(QPixmap()).isNull());
 }
 
 TEST(GifWriterTest, FramesWithFewColoursComeBackExactly) {

@@ -61,6 +61,14 @@ QPixmap IconPicture(const QString& key) {
   return Cached("Icons/" + key + ".png");
 }
 
+QIcon ItemIcon(const QPixmap& picture) {
+  if (picture.isNull()) return {};
+  QIcon icon(picture);
+  icon.addPixmap(picture, QIcon::Selected, QIcon::Off);
+  icon.addPixmap(picture, QIcon::Selected, QIcon::On);
+  return icon;
+}
+
 QPixmap ProductPicture(int32_t deviceType, bool transparent, QString* key) {
   const std::string model = DeviceTypeName(deviceType);
   QString name = QString::fromStdString(model) + (transparent ? " Transparent" : "");
