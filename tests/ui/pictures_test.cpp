@@ -71,14 +71,22 @@ QList<QImage> ReadGif(const QByteArray& bytes, int& loops) {
   return frames;
 }
 
-TEST_F(ProductPicturesTest, ListIconsLookTheSameWhenTheirItemIsSelected) {
+TEST_F(ProductPicturesTest, ListIconsStayVisibleWhenTheirItemIsSelected) {
   const QPixmap chip = ui::IconPicture("Version");
   ASSERT_FALSE(chip.isNull());
   const QIcon icon = ui::ItemIcon(chip);
-  for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
-    EXPECT_EQ(icon.pixmap(chip.size(), mode).toImage().convertToFormat(QImage::Format_ARGB32),
-              chip.toImage().convertToFormat(QImage::Format_ARGB32))
-        << mode;
+  const QImage normal = icon.pixmap(chip.size(), QIcon::Normal).toImage();
+  EXPECT_EQ(normal.convertToFormat(QImage::Format_ARGB32),
+            chip.toImage().convertToFormat(QImage::Format_ARGB32));
+  // Selected, the picture stands on a light tile: the selection's blue cannot swallow it, and
+  // the picture's own pixels are still there.
+  const QImage selected = icon.pixmap(chip.size(), QIcon::Selected).toImage();
+  const QPoint corner(chip.width() / 2, 1);
+  EXPECT_EQ(selected.pixelColor(corner).alpha(), 255);
+  EXPECT_GT(selected.pixelColor(corner).lightness(), 200);
+  const QPoint centre(chip.width() / 2, chip.height() / 2);
+  if (normal.pixelColor(centre).alpha() == 255) {
+    EXPECT_EQ(selected.pixelColor(centre), normal.pixelColor(centre));
   }
   EXPECT_TRUE(ui::ItemIcon(QPixmap()).isNull());
 }
