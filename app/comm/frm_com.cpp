@@ -122,6 +122,11 @@ bool frm_COM::A_Send(const std::string& data, int32_t drainLimitMs) {
     errorMsg_ = "Cannot send data when channel is closed";
     return false;
   }
+  if (PortGone()) {
+    // Writing to it would only wait out the answer's time-out.
+    errorMsg_ = "The port is no longer present";
+    return false;
+  }
   if (medium_ == ComMediumSerial) {
     port_->write(data);
     clock_.serveFor(drainLimitMs > 0 ? static_cast<uint32_t>(drainLimitMs) : 0,
@@ -131,6 +136,10 @@ bool frm_COM::A_Send(const std::string& data, int32_t drainLimitMs) {
   std::string error;
   if (!A_FTDI_WriteString(ftdi_, usbHandle_, data, error) && OnCOMError) OnCOMError(error);
   return true;
+}
+
+bool frm_COM::PortGone() const {
+  return isOpen_ && medium_ == ComMediumSerial && (!port_ || !port_->isOpen());
 }
 
 void frm_COM::A_SendLineBreak(int32_t durationMs) {

@@ -35,7 +35,8 @@ class frm_COM {
   void A_SendLineBreak(int32_t durationMs);
   void A_FlushBuffers();
 
-  bool prop_IsOpen() const { return isOpen_; }
+  // False too once the serial port behind an open channel has gone (a converter pulled out).
+  bool prop_IsOpen() const { return isOpen_ && !PortGone(); }
   int32_t prop_ComMedium() const { return medium_; }
   const std::string& prop_ErrorMsg() const { return errorMsg_; }
   // The link as it stands: the COM port number, the serial frame, the USB serial number.
@@ -53,6 +54,7 @@ class frm_COM {
   bool openUsb();
   void receiveSerial();
   void pollUsb();
+  bool PortGone() const;
 
   Clock& clock_;
   SerialPortProvider& serialPorts_;

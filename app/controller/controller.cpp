@@ -212,14 +212,13 @@ void clsQVUpdate::OpenHelpFile() {
       return;
     case OpenResult::NoAssociation:
       prompts_.MsgBox("The file " + path +
-                          " is not associated with an application. Please install Adobe Acrobat "
-                          "Reader and try again!",
+                          " is not associated with an application. Please install a PDF "
+                          "viewer and try again!",
                       MsgButtons::OK, MsgIcon::Error, "Error opening PDF File");
       return;
     case OpenResult::OtherFailure:
       prompts_.MsgBox("An error occured while openting the file " + path +
-                          " Please ensure Adobe Acrobat Reader is properly installed and try "
-                          "again!",
+                          " Please ensure a PDF viewer is properly installed and try again!",
                       MsgButtons::OK, MsgIcon::Error, "Error opening PDF File");
       return;
   }
@@ -384,8 +383,11 @@ void clsQVUpdate::BtnCheckWebClick() {
 }
 
 void clsQVUpdate::BtnExitClick(bool& cancel) {
+  // Ending the program closes its windows, which asks here again: the answer stands.
+  if (exitConfirmed_) return;
   if (prompts_.MsgBox("Are you sure you want to quit?", MsgButtons::YesNo, MsgIcon::Question,
                       "Confirm Program Exit") == MsgAnswer::Yes) {
+    exitConfirmed_ = true;
     if (env_.endProgram) env_.endProgram();
   } else {
     cancel = true;

@@ -226,6 +226,7 @@ class clsQVUpdate final : public MainFormEvents,
   std::string mNewVersionText;
   std::map<int32_t, std::string> mWebImportFailures;
   bool tornDown_ = false;
+  bool exitConfirmed_ = false;
 };
 
 // The program's start up to the controller: command line, settings, folders, then the

@@ -30,13 +30,15 @@ clsQVDeviceCommon::~clsQVDeviceCommon() {
 }
 
 void clsQVDeviceCommon::ReturnUnitToNormalOperation() {
+  // A unit whose port has gone cannot be told anything: its teardown ends here.
+  if (!com_->prop_IsOpen()) return;
   std::string answer, error;
   if (info_.ExecMode == kExecApplication) {
     SendUnwaited(">HN11=1");
-    A_Delay(clock(), kEndPauseApplicationMs);
+    if (com_->prop_IsOpen()) A_Delay(clock(), kEndPauseApplicationMs);
   } else if (info_.ExecMode == kExecBootloader) {
-    Send("CLF0", answer, error, "OK");
-    Send("CRPG", answer, error, "GO");
+    if (!Send("CLF0", answer, error, "OK") && !com_->prop_IsOpen()) return;
+    if (!Send("CRPG", answer, error, "GO") && !com_->prop_IsOpen()) return;
     A_Delay(clock(), kEndPauseBootloaderMs);
   }
 }

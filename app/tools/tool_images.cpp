@@ -18,7 +18,7 @@ QIcon ToolImage(const std::string& key) {
   const QString drawn = ":/qvtools/icons/" + ui::Latin1(key) + ".svg";
   if (QFile::exists(drawn)) return QIcon(drawn);
   const QPixmap rendered = ui::IconPicture(ui::Latin1(key));
-  return rendered.isNull() ? QIcon() : QIcon(rendered);
+  return ui::ItemIcon(rendered);
 }
 
 }  // namespace qv

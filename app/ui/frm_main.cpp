@@ -1,11 +1,14 @@
 #include "frm_main.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMovie>
 #include <QProgressBar>
 #include <QScreen>
@@ -25,7 +28,6 @@
 #include "link_label.h"
 #include "picture_button.h"
 #include "pictures.h"
-#include "prompts.h"
 #include "qv_device.h"
 #include "shown_text.h"
 #include "theme.h"
@@ -109,14 +111,12 @@ void SetPicture(QLabel& label, const QString& key, const QString& standIn) {
 
 }  // namespace
 
-frmMain::frmMain(MainFormEvents& events, const AppState& state, Prompts& prompts,
-                 QPointer<frmUnitGraphics> graphics)
+frmMain::frmMain(MainFormEvents& events, const AppState& state, QPointer<frmUnitGraphics> graphics)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       events_(events),
       state_(state),
-      prompts_(prompts),
       graphics_(std::move(graphics)) {
   setObjectName("frmMain");
   setAutoFillBackground(true);
@@ -198,6 +198,7 @@ void frmMain::BuildWindow() {
     }
   }
   outer_->addWidget(bar_);
+  barWidth_ = bar_->sizeHint().width();
   // The error frame's button sits at its bottom right.
   static_cast<QGridLayout*>(errorFrame_->layout())
       ->addWidget(slotPlaces_[5], 2, 1, Qt::AlignRight | Qt::AlignBottom);
@@ -219,6 +220,7 @@ QWidget* frmMain::BuildDeviceFrame() {
   deviceFrame_->setFrameShape(QFrame::NoFrame);
   deviceFrame_->setWidgetResizable(true);
   deviceFrame_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  deviceFrame_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the rows' controls, not the frame
   deviceFrame_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
   devicePanel_ = new QWidget;
@@ -294,6 +296,7 @@ QWidget* frmMain::BuildErrorFrame() {
   large.setBold(true);
   large.setPointSizeF(large.pointSizeF() * 1.4);
   errorTitleLabel_->setFont(large);
+  errorTitleLabel_->setWordWrap(true);
   layout->addWidget(errorTitleLabel_, 0, 1);
   errorMessageLabel_ = NewLabel(errorFrame_);
   errorMessageLabel_->setObjectName("errorMessage");
@@ -328,11 +331,12 @@ void frmMain::FillButtonTable(int32_t mode) {
              {false, kButtonDetails, false}}});
       break;
     case DisplayUpdating:
+      // Cancel stays in reach: the run stops after the unit in hand.
       fill({{{false, kButtonWeb, false},
              {false, kButtonFind, false},
              {false, kButtonUpdate, false},
              {false, kButtonOptions, false},
-             {false, kButtonCancel, true},
+             {true, kButtonCancel, true},
              {false, kButtonCancel, false}}});
       break;
     case DisplayError:
@@ -467,6 +471,8 @@ void frmMain::prop_DisplayMode(int32_t mode) {
       row.selectBox->setEnabled(mode_ == DisplayDeviceList && !state_.AutomationMode);
   }
   LayOut();
+  // Each mode starts with its default button in the focus, as a dialog would.
+  FocusDefaultButton();
 }
 
 void frmMain::PlayAnimation(const QString& baseName) {
@@ -502,6 +508,10 @@ void frmMain::prop_Title(const std::string& text) {
 void frmMain::prop_ProgressString(const std::string& text) {
   progressText_ = OneLine(text);
   LayOut();
+  // The event loop has ended when the program shuts down: show the line now, so that the window
+  // says what happens until the process ends.
+  if (ShuttingDown() && isVisible())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void frmMain::prop_NewVersionMessage(const std::string& text) {
@@ -658,6 +668,7 @@ void frmMain::BuildRowControls(Group&, Row& row, int gridRow) {
     label->setFixedSize(kIconSize, kIconSize);
     label->setAlignment(Qt::AlignCenter);
     label->setToolTip(tip);
+    label->setAccessibleName(tip);
     groupWidgets_.push_back(label);
     return label;
   };
@@ -669,6 +680,7 @@ void frmMain::BuildRowControls(Group&, Row& row, int gridRow) {
   };
   row.statusIcon = picture("statusIcon", {});
   row.selectBox = picture("selectBox", {});
+  row.selectBox->setAccessibleName("Select for update");
   row.serial = text("serialNumber");
   row.info = picture("infoButton", "Click here for device information");
   SetPicture(*row.info, "Info", "i");
@@ -677,6 +689,8 @@ void frmMain::BuildRowControls(Group&, Row& row, int gridRow) {
   row.release = picture("releaseType", {});
   row.chooser = picture("versionChooser", "Click here to select a different firmware version");
   SetPicture(*row.chooser, "DropDown", QString(QChar(0x25BE)));
+  for (ClickableLabel* control : {row.selectBox, row.info, row.release, row.chooser})
+    control->setFocusPolicy(Qt::StrongFocus);
 
   connect(row.selectBox, &ClickableLabel::clicked, this,
           [this, device] { RowEvent(device, &MainFormEvents::BtnSelectForUpdateClick); });
@@ -704,10 +718,36 @@ void frmMain::RowEvent(const std::weak_ptr<clsQVDevice>& device,
 }
 
 void frmMain::A_UpdateUnitDisplay() {
+  const TextWidths widths = RowTextWidths();
+  grid_->setColumnMinimumWidth(kColSerial, widths.serial);
+  grid_->setColumnMinimumWidth(kColCurrent, widths.current);
+  grid_->setColumnMinimumWidth(kColText, widths.status);
+  grid_->setColumnMinimumWidth(kColChooser, ChooserColumnWidth());
   for (Group& group : groups_) {
     for (Row& row : group.rows) RefreshRow(row);
   }
+  SetTabOrder();
   LayOut();
+}
+
+// Tab goes through every row's controls in reading order, then the buttons.
+void frmMain::SetTabOrder() {
+  QWidget* previous = nullptr;
+  auto chain = [&previous](QWidget* next) {
+    if (previous) QWidget::setTabOrder(previous, next);
+    previous = next;
+  };
+  for (Group& group : groups_) {
+    for (Row& row : group.rows) {
+      for (QWidget* w : {static_cast<QWidget*>(row.selectBox), static_cast<QWidget*>(row.info),
+                         static_cast<QWidget*>(row.release), static_cast<QWidget*>(row.chooser)})
+        chain(w);
+    }
+  }
+  chain(locateLink_);
+  for (auto& byKind : slotButtons_) {
+    for (const auto& [kind, button] : byKind) chain(button);
+  }
 }
 
 void frmMain::RefreshRow(Row& row) {
@@ -733,6 +773,9 @@ void frmMain::RefreshRow(Row& row) {
   SetElidedText(*row.serial, OneLine(device.propSerialNumber()), widths.serial);
   SetElidedText(*row.current, OneLine(device.propCurrentVersions()), widths.current);
   SetElidedText(*row.status, statusText, widths.status);
+  row.serial->setMaximumWidth(widths.serial);
+  row.current->setMaximumWidth(widths.current);
+  row.status->setMaximumWidth(widths.status);
   for (QLabel* label : {row.serial, row.current, row.status}) {
     SetTextColour(*label, failed ? kFailureTextColour : kTextColour);
   }
@@ -750,6 +793,19 @@ void frmMain::RefreshRow(Row& row) {
 
 // The widest texts the row columns may show: the screen must hold the window, and the status
 // column always holds its own messages whole.
+// The device list's width: its columns at their widest texts and room for the scroll bar.
+int frmMain::ListWidth() const {
+  const TextWidths widths = RowTextWidths();
+  return 4 * kIconSize + ChooserColumnWidth() + widths.serial + widths.current + widths.status +
+         7 * grid_->horizontalSpacing() + deviceFrame_->verticalScrollBar()->sizeHint().width() + 4;
+}
+
+int frmMain::ChooserColumnWidth() const {
+  QFont bold = font();
+  bold.setBold(true);
+  return std::max(kIconSize, QFontMetrics(bold).horizontalAdvance(kChooserHeading));
+}
+
 frmMain::TextWidths frmMain::RowTextWidths() const {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const int statusMessages = fontMetrics().horizontalAdvance(kErrorsDetectedText) + 4;
@@ -834,7 +890,7 @@ bool frmMain::deviceFrameScrolls() const {
   return deviceFrame_->isVisibleTo(this) && deviceFrame_->verticalScrollBar()->maximum() > 0;
 }
 
-void frmMain::SizeDeviceFrame() {
+void frmMain::SizeDeviceFrame(int width) {
   const bool noDevices = groups_.empty();
   placeholder_->setVisible(noDevices);
   gridHost_->setVisible(!noDevices);
@@ -856,16 +912,13 @@ void frmMain::SizeDeviceFrame() {
   const int screenHeight = screen ? screen->availableGeometry().height() : 768;
   const int maxHeight = std::max(120, screenHeight - kScreenReserve - others);
   const bool scrolls = content.height() > maxHeight;
-  const int scrollBar = scrolls ? deviceFrame_->verticalScrollBar()->sizeHint().width() + 4 : 0;
   deviceFrame_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn
                                                    : Qt::ScrollBarAlwaysOff);
-  deviceFrame_->setFixedSize(content.width() + scrollBar, std::min(content.height(), maxHeight));
+  deviceFrame_->setFixedSize(width, std::min(content.height(), maxHeight));
 }
 
 void frmMain::SetLine(QLabel& label, const QString& text) {
-  const int width =
-      std::max(bar_->sizeHint().width(), deviceFrame_->isHidden() ? 0 : deviceFrame_->width());
-  SetElidedText(label, text, width);
+  SetElidedText(label, text, bar_->maximumWidth());
 }
 
 void frmMain::LayOut() {
@@ -881,9 +934,10 @@ void frmMain::LayOut() {
   progress_->setVisible(mode_ != DisplayDeviceList && mode_ != DisplayError);
   animation_->setVisible(movie_ != nullptr && (busy || mode_ == DisplayUpdating));
   PlaceProgressBar();
-  if (list) SizeDeviceFrame();
-
-  const int width = std::max(bar_->sizeHint().width(), list ? deviceFrame_->width() : 0);
+  // Every mode has the width of the device list, so the window does not jump as content changes.
+  const int width = std::max(barWidth_, ListWidth());
+  bar_->setFixedWidth(width);
+  if (list) SizeDeviceFrame(width);
   SetLine(*title_, titleText_);
   SetLine(*progress_, progressText_);
   banner_->setFixedWidth(width);
@@ -891,12 +945,12 @@ void frmMain::LayOut() {
     errorTitleLabel_->setText(errorTitle_);
     errorMessageLabel_->setText(errorMessage_);
     errorFrame_->setFixedWidth(width);
-    // The message wraps within the frame; the frame is at least one and a half alerts high.
+    // Title and message wrap within the frame; the frame is at least one and a half alerts high.
     const int textWidth = width - 14 - 12 - 48 - 14;
-    errorMessageLabel_->setFixedWidth(textWidth);
-    const int textHeight = errorMessageLabel_->heightForWidth(textWidth);
-    errorMessageLabel_->setFixedHeight(
-        std::max(textHeight, errorMessageLabel_->sizeHint().height()));
+    for (QLabel* label : {errorTitleLabel_, errorMessageLabel_}) {
+      label->setFixedWidth(textWidth);
+      label->setFixedHeight(std::max(label->heightForWidth(textWidth), label->sizeHint().height()));
+    }
     errorFrame_->setMinimumHeight(48 * 3 / 2);
     errorFrame_->layout()->activate();
   }
@@ -905,21 +959,36 @@ void frmMain::LayOut() {
     banner_->setFixedWidth(width - help_->sizeHint().width() - 8);
   }
 
-  const QPoint centre = geometry().center();
   outer_->invalidate();
   outer_->activate();
-  const QSize size = outer_->sizeHint();
-  setFixedSize(size);
-  if (isVisible()) {
-    QRect frame(QPoint(0, 0), size);
-    frame.moveCenter(centre);
-    if (const QScreen* screen = this->screen()) {
-      const QRect available = screen->availableGeometry();
-      frame.moveTop(std::max(frame.top(), available.top()));
-    }
-    setGeometry(frame);
-  }
+  Place(outer_->sizeHint());
   PlaceHelpIcon();
+}
+
+// The window keeps the centre of its frame where it was placed last or where the user moved it,
+// and the whole frame stays within the screen's available area. The place is computed from that
+// anchor every time, not from the last result, so that clamping and repeated layouts cannot
+// make it wander. pos() and move() both include the frame.
+void frmMain::Place(const QSize& size) {
+  if (!isVisible()) {
+    setFixedSize(size);
+    return;
+  }
+  const QRect before = frameGeometry();
+  if (!placed_ || before.topLeft() != placedAt_) anchor_ = before.center();
+  placed_ = true;
+  QRect frame(QPoint(0, 0), size + (before.size() - this->size()));
+  frame.moveCenter(anchor_);
+  if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    frame.moveLeft(std::min(frame.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(std::min(frame.top(), available.bottom() + 1 - frame.height()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+  }
+  setFixedSize(size);
+  if (frame.topLeft() != before.topLeft()) move(frame.topLeft());
+  placedAt_ = frame.topLeft();
 }
 
 void frmMain::PlaceHelpIcon() {
@@ -945,16 +1014,66 @@ void frmMain::Show() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), size());
     frame.moveCenter(screen->availableGeometry().center());
-    setGeometry(frame);
+    move(frame.topLeft());
   }
   show();
   raise();
   activateWindow();
+  FocusDefaultButton();
+}
+
+// ---- keyboard ----------------------------------------------------------------------------
+
+// The button Enter means when no other control has the focus: OK in an error, the only button
+// while busy, Find in the device list.
+int frmMain::DefaultSlot() const {
+  switch (mode_) {
+    case DisplayDeviceList:
+      return 1;
+    case DisplayCheckingWeb:
+    case DisplaySearching:
+    case DisplayUpdating:
+    case DisplayError:
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+void frmMain::FocusDefaultButton() {
+  const int slot = DefaultSlot();
+  if (slot < 0) return;
+  const ButtonSlot& s = slots_[static_cast<size_t>(slot)];
+  if (s.visible && s.enabled) SlotButton(slot, s.kind)->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::keyPressEvent(QKeyEvent* event) {
+  const bool plain =
+      event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+  if (plain && event->key() == Qt::Key_Escape) {
+    // Escape cancels what runs, or closes the error message.
+    const ButtonSlot& s = slots_[4];
+    if (s.visible && s.enabled && (s.kind == kButtonCancel || s.kind == kButtonOK)) {
+      ButtonClicked(4);
+      return;
+    }
+  }
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (const int slot = DefaultSlot(); slot >= 0) {
+      ButtonClicked(slot);
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---- closing -----------------------------------------------------------------------------
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  if (ShuttingDown()) {
+    event->accept();
+    return;
+  }
   const ButtonSlot& exitSlot = slots_[3];
   if (exitSlot.visible && exitSlot.enabled) {
     bool cancel = false;
@@ -965,15 +1084,21 @@ void frmMain::closeEvent(QCloseEvent* event) {
       event->accept();
     return;
   }
-  if (ShuttingDown()) {
-    event->accept();
+  event->ignore();
+  // The box does not wait for its answer: the operation under way goes on meanwhile.
+  if (refusal_) {
+    refusal_->raise();
     return;
   }
-  event->ignore();
-  prompts_.MsgBox(
+  refusal_ = new QMessageBox(
+      QMessageBox::Critical, windowTitle(),
       "To prevent damage to the connected instruments the firmware update utility cannot be shut "
-      "down at this moment.\r\nPlease wait until the current operation completes.",
-      MsgButtons::OK, MsgIcon::Error, "");
+      "down at this moment.\nPlease wait until the current operation completes.",
+      QMessageBox::Ok, this);
+  refusal_->setObjectName("closeRefusal");
+  refusal_->setAttribute(Qt::WA_DeleteOnClose);
+  refusal_->setWindowModality(Qt::NonModal);
+  refusal_->show();
 }
 
 }  // namespace qv::ui

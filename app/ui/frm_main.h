@@ -17,6 +17,7 @@ class QFrame;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QMessageBox;
 class QMovie;
 class QProgressBar;
 class QScrollArea;
@@ -24,7 +25,6 @@ class QVBoxLayout;
 
 namespace qv {
 struct AppState;
-class Prompts;
 }  // namespace qv
 
 namespace qv::ui {
@@ -59,8 +59,7 @@ class frmMain final : public QWidget, public MainView {
   static constexpr int kSlotCount = 6;  // 0-4 the button bar, 5 the error frame's button
 
   // graphics: the product pictures; may go before the window does.
-  frmMain(MainFormEvents& events, const AppState& state, Prompts& prompts,
-          QPointer<frmUnitGraphics> graphics);
+  frmMain(MainFormEvents& events, const AppState& state, QPointer<frmUnitGraphics> graphics);
   ~frmMain() override;
 
   void Show() override;
@@ -90,6 +89,7 @@ class frmMain final : public QWidget, public MainView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -137,14 +137,19 @@ class frmMain final : public QWidget, public MainView {
   const Row* CurrentRow() const;
   void PlaceProgressBar();
   QProgressBar* NewProgressBar();
-  void SizeDeviceFrame();
+  void SizeDeviceFrame(int width);
+  int ListWidth() const;
+  int ChooserColumnWidth() const;
+  void SetTabOrder();
+  void Place(const QSize& size);
+  int DefaultSlot() const;
+  void FocusDefaultButton();
   void SetLine(QLabel& label, const QString& text);
   void LayOut();
   void PlaceHelpIcon();
 
   MainFormEvents& events_;
   const AppState& state_;
-  Prompts& prompts_;
   QPointer<frmUnitGraphics> graphics_;
   int32_t mode_ = -1;
   std::array<ButtonSlot, kSlotCount> slots_{};
@@ -179,6 +184,12 @@ class frmMain final : public QWidget, public MainView {
   std::unique_ptr<QMovie> movie_;
   QLabel* progress_ = nullptr;
   QWidget* bar_ = nullptr;
+  int barWidth_ = 0;  // the button bar's own width
+  // The centre the window's frame keeps, and where the frame was put last.
+  bool placed_ = false;
+  QPoint anchor_;
+  QPoint placedAt_;
+  QPointer<QMessageBox> refusal_;  // the open box refusing a close, if any
   ClickableLabel* help_ = nullptr;
 };
 

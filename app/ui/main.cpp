@@ -55,13 +55,15 @@ int main(int argc, char** argv) {
   qv::ui::MessageBoxes prompts;
   qv::QtEventPump pump;
   qv::SystemClock clock(&pump);
-  qv::QtSerialPortProvider ports(qv::ComPortMap::FromSystem());
+  const qv::ComPortMap portMap = qv::ComPortMap::FromSystem();
+  qv::QtSerialPortProvider ports(portMap);
   qv::TtyFtdi ftdi;
   qv::ui::DesktopServices desktop;
   qv::QtHttpClient http;
   qv::QtUpgradeWorkers workers;
   qv::AppState& state = qv::TheAppState();
   qv::ui::QtViewFactory views(state, prompts, clock);
+  views.SetPortPath([&portMap](int32_t n) { return portMap.devicePath(n); });
 
   bool endRequested = false;
   qv::ControllerEnvironment env =
@@ -71,7 +73,9 @@ int main(int argc, char** argv) {
   env.workers = &workers;
   env.endProgram = [&] {
     endRequested = true;
-    app.quit();
+    // Leaves the event loop without closing the windows: the main window says it is shutting
+    // down until the process ends.
+    QCoreApplication::exit(0);
   };
 
   std::unique_ptr<qv::AutomationServer> server;

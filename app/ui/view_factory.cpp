@@ -37,7 +37,7 @@ std::unique_ptr<UnitGraphicsView> QtViewFactory::CreateUnitGraphics() {
 }
 
 std::unique_ptr<MainView> QtViewFactory::CreateMainForm(MainFormEvents& events) {
-  auto main = std::make_unique<frmMain>(events, state_, prompts_, graphics_);
+  auto main = std::make_unique<frmMain>(events, state_, graphics_);
   main_ = main.get();
   return main;
 }
@@ -68,7 +68,7 @@ std::unique_ptr<VersionSelectView> QtViewFactory::CreateVersionSelect() {
 }
 
 std::unique_ptr<ManualLocateView> QtViewFactory::CreateManualLocate(ManualLocateEvents& events) {
-  return std::make_unique<frmManualUnitLocate>(events, main_);
+  return std::make_unique<frmManualUnitLocate>(events, portPath_, main_);
 }
 
 std::unique_ptr<FirstTimeHelpView> QtViewFactory::CreateFirstTimeHelp(FirstTimeHelpEvents& events) {

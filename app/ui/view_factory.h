@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "frm_manual_unit_locate.h"
 #include "views.h"
 
 namespace qv {
@@ -34,6 +35,8 @@ class QtViewFactory final : public ViewFactory {
 
   // The main window while it exists.
   frmMain* mainForm() const;
+  // Where the manual location dialog learns the device behind each COM name.
+  void SetPortPath(frmManualUnitLocate::PortPath portPath) { portPath_ = std::move(portPath); }
 
  private:
   AppState& state_;
@@ -41,6 +44,7 @@ class QtViewFactory final : public ViewFactory {
   Clock& clock_;
   QPointer<frmUnitGraphics> graphics_;
   QPointer<frmMain> main_;
+  frmManualUnitLocate::PortPath portPath_;
 };
 
 }  // namespace qv::ui

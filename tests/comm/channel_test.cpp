@@ -234,6 +234,18 @@ TEST_F(ChannelTest, SendOnAClosedChannelFails) {
   EXPECT_EQ(ports_.wire(1).written, "");
 }
 
+TEST_F(ChannelTest, APortThatWentAwayIsNotWrittenToNorWaitedFor) {
+  openCom1();
+  ports_.wire(1).isOpen = false;  // the converter was pulled out
+  EXPECT_FALSE(channel_.prop_IsOpen());
+  const uint64_t before = clock_.elapsedTotal();
+  std::string response, err;
+  EXPECT_FALSE(send("CLF0", response, err, "OK"));
+  EXPECT_EQ(err, "The port is no longer present");
+  EXPECT_EQ(clock_.elapsedTotal(), before);
+  EXPECT_EQ(ports_.wire(1).written, "");
+}
+
 TEST_F(ChannelTest, SerialSendWaitsForTheOutputQueueAtMostTheTimeout) {
   openCom1("TIMEOUT=700");
   ports_.wire(1).pendingOut = 3;  // never drains

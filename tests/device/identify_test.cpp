@@ -315,6 +315,16 @@ TEST_F(Identification, ObjectEndRestartsAUnitLeftInItsApplication) {
   EXPECT_EQ(unit_->mode(), sim::Mode::Application);  // restarted, running its application again
 }
 
+TEST_F(Identification, ObjectEndWithoutAPortEndsAtOnce) {
+  Identify(Unit(Model::QV3310));
+  const auto heard = unit_->commands().size();
+  com_->A_ComClose();  // as a port that has gone reads
+  const uint64_t before = clock_.elapsedTotal();
+  EndDevice();
+  EXPECT_EQ(clock_.elapsedTotal(), before);
+  EXPECT_EQ(unit_->commands().size(), heard);
+}
+
 TEST_F(Identification, ObjectEndReturnsTheUnitToItsApplication) {
   for (Model model : {Model::QV3310, Model::QV3360}) {
     SCOPED_TRACE(static_cast<int>(model));

@@ -59,8 +59,7 @@ TEST_F(HelpFileTest, FailuresTellWhatToDo) {
          temp_.write("install/Help/QV Update Help.pdf", "%PDF-1.4\n");
        },
        "The file " + guide +
-           " is not associated with an application. Please install Adobe Acrobat Reader and try "
-           "again!",
+           " is not associated with an application. Please install a PDF viewer and try again!",
        "Error opening PDF File"},
   };
   for (const Case& c : cases) {

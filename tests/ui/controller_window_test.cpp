@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "device_types.h"
 #include "frm_main.h"
 #include "picture_button.h"
+#include "unit_info.h"
 #include "view_factory.h"
 
 namespace qv::test {
@@ -40,6 +42,9 @@ class ControllerWindowTest : public ControllerBed {
                                                           clock_, ports_, &ftdi_, &windows_);
     env.desktop = &desktop_;
     env.now = [this] { return now_; };
+    env.endProgram = [this] {
+      if (endProgram_) endProgram_();
+    };
     controller_ = std::make_unique<clsQVUpdate>(std::move(env));
     return *controller_;
   }
@@ -56,6 +61,7 @@ class ControllerWindowTest : public ControllerBed {
   }
 
   ui::QtViewFactory windows_{state_, prompts_, clock_};
+  std::function<void()> endProgram_;
 };
 
 TEST_F(ControllerWindowTest, FindShowsTheUnitsInGroups) {
@@ -129,6 +135,81 @@ TEST_F(ControllerWindowTest, NonsenseSettingsLeaveAUsableWindow) {
   EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
   EXPECT_TRUE(window.findChild<QLabel*>("noDevices")->isVisibleTo(&window));
   EXPECT_TRUE(window.slotButton(1).isEnabled());
+}
+
+TEST_F(ControllerWindowTest, EscapeDuringAnUpdateStopsAfterTheUnitInHand) {
+  for (int n : {3, 4, 5}) AttachCom(n, Unit(sim::Model::QV3310, n));
+  AddVersion(kDeviceQV3310, 14);
+  state_.AutoLocateDevices = true;
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  ASSERT_EQ(Shown("serialNumber").size(), 3u);
+  bool cancelShown = false;
+  clock_.schedule(3000, [&] {
+    cancelShown = window.slotButton(4).isVisible() && window.slotButton(4).isEnabled();
+    QTest::keyClick(&window, Qt::Key_Escape);
+  });
+  QTest::mouseClick(&window.slotButton(2), Qt::LeftButton);  // Update
+  EXPECT_TRUE(cancelShown);
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  const DeviceList& devices = controller_->Devices();
+  ASSERT_EQ(devices.size(), 3u);
+  EXPECT_FALSE(devices[0]->propSelectedForUpdate());
+  std::string message;
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_TRUE(devices[i]->propSelectedForUpdate()) << i;
+    EXPECT_NE(devices[i]->propDeviceStatus(message), kStatusUpdated) << i;
+  }
+}
+
+TEST_F(ControllerWindowTest, ExitAsksOnceAndNoLeavesTheProgramAsItWas) {
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  window.show();
+  int ended = 0;
+  // Ending the program closes its windows, as the application's quit does.
+  endProgram_ = [&] {
+    ++ended;
+    window.close();
+  };
+  prompts_.queue(MsgAnswer::No);
+  QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);  // Exit
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.prop_DisplayMode(), DisplayDeviceList);
+  EXPECT_TRUE(window.slotButton(1).isEnabled());
+
+  prompts_.queue(MsgAnswer::Yes);
+  const size_t asked = prompts_.boxes().size();
+  QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
+  EXPECT_EQ(ended, 1);
+  EXPECT_FALSE(window.isVisible());
+  ASSERT_EQ(prompts_.boxes().size(), asked + 1);
+  EXPECT_EQ(prompts_.boxes().back().text, "Are you sure you want to quit?");
+}
+
+TEST_F(ControllerWindowTest, CloseRefusalDoesNotHoldUpTheUpdate) {
+  AttachCom(3, Unit(sim::Model::QV3310, 3));
+  AddVersion(kDeviceQV3310, 14);
+  state_.AutoLocateDevices = true;
+  CreateWithWindows();
+  ui::frmMain& window = Window();
+  window.show();
+  auto* bar = window.findChild<QProgressBar*>("progressBar");
+  int atClose = -1, later = -1;
+  clock_.schedule(200, [&] {
+    EXPECT_FALSE(window.close());
+    atClose = bar->value();
+  });
+  clock_.schedule(1500, [&] { later = bar->value(); });
+  QTest::mouseClick(&window.slotButton(2), Qt::LeftButton);  // Update
+  // The run went on and ended while the box stood open.
+  EXPECT_GT(later, atClose);
+  EXPECT_EQ(Shown("statusText").front()->text(), "Updated successfully");
+  const auto boxes = window.findChildren<QMessageBox*>("closeRefusal");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0]->isVisible());
+  boxes[0]->accept();
 }
 
 TEST_F(ControllerWindowTest, CloseGoesAheadDuringShutDown) {

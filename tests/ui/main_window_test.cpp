@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QMovie>
 #include <QProgressBar>
 #include <QScreen>
@@ -10,6 +12,7 @@
 #include <limits>
 
 #include "clickable_label.h"
+#include "firm_version.h"
 #include "picture_button.h"
 #include "window_fixture.h"
 
@@ -49,7 +52,7 @@ TEST_F(MainWindowTest, EachModeShowsItsButtons) {
        {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
       {DisplaySearching, "----+-", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "DetailsX"}},
       {DisplayDeviceList, "+++++-", {"Web", "Find", "UpdateX", "Options", "Exit", "DetailsX"}},
-      {DisplayUpdating, "------", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "CancelX"}},
+      {DisplayUpdating, "----+-", {"WebX", "FindX", "UpdateX", "OptionsX", "Cancel", "CancelX"}},
       {DisplayError, "----++", {"WebX", "FindX", "UpdateX", "ExitX", "OK", "Details"}},
   };
   ui::frmMain& window = Open();
@@ -74,12 +77,12 @@ TEST_F(MainWindowTest, ButtonsRaiseTheirEventsOnlyWhenShownAndEnabled) {
   QTest::mouseClick(&window.slotButton(5), Qt::LeftButton);
   window.prop_DisplayMode(DisplaySearching);
   QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
-  // Hidden in the updating mode, Cancel is out of reach.
   window.prop_DisplayMode(DisplayUpdating);
   QTest::mouseClick(&window.slotButton(4), Qt::LeftButton);
+  for (int i = 0; i < 4; ++i) QTest::mouseClick(&window.slotButton(i), Qt::LeftButton);
   EXPECT_EQ(events_.raised,
             (std::vector<std::string>{"CheckWeb", "LocalUnits", "UpdateUnits", "Options", "Exit",
-                                      "OK", "MoreDetails", "Cancel"}));
+                                      "OK", "MoreDetails", "Cancel", "Cancel"}));
 }
 
 TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
@@ -287,14 +290,19 @@ TEST_F(MainWindowTest, NewVersionMessageShowsOnlyInTheDeviceList) {
 
 TEST_F(MainWindowTest, CloseIsRefusedOutsideTheDeviceList) {
   ui::frmMain& window = ShowIn(DisplayCheckingWeb);
+  // The refusal returns at once; its box stays open beside the running operation, and only one.
+  EXPECT_FALSE(window.close());
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
-  ASSERT_EQ(prompts_.boxes().size(), 1u);
-  EXPECT_EQ(prompts_.boxes()[0].text,
+  const auto boxes = window.findChildren<QMessageBox*>("closeRefusal");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0]->isVisible());
+  EXPECT_EQ(boxes[0]->text(),
             "To prevent damage to the connected instruments the firmware update utility cannot "
-            "be shut down at this moment.\r\nPlease wait until the current operation completes.");
-  EXPECT_EQ(prompts_.boxes()[0].icon, MsgIcon::Error);
+            "be shut down at this moment.\nPlease wait until the current operation completes.");
+  EXPECT_EQ(boxes[0]->icon(), QMessageBox::Critical);
   EXPECT_TRUE(events_.raised.empty());
+  boxes[0]->accept();
 
   // In the device list the close asks the controller, which may keep the program running.
   window.prop_DisplayMode(DisplayDeviceList);
@@ -321,6 +329,179 @@ TEST_F(MainWindowTest, LongTextsAndManyDevicesKeepTheWindowOnTheScreen) {
   EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(title->toolTip(), QString(500, 'D') + "s");
   EXPECT_FALSE(Shown("statusText").front()->text().contains('\n'));
+}
+
+DeviceList Units(int count) {
+  DeviceList units;
+  for (int i = 0; i < count; ++i) {
+    auto unit = std::make_shared<FakeUnit>();
+    unit->type = 1 + i % 3;
+    unit->description = DeviceTypeDescription(unit->type);
+    unit->serial = "S" + std::to_string(i) + std::string(static_cast<size_t>(i % 7) * 4, '7');
+    unit->statusText = std::string(static_cast<size_t>(10 + i % 5 * 9), 'r');
+    units.push_back(unit);
+  }
+  return units;
+}
+
+TEST_F(MainWindowTest, WindowStaysWholeAndInPlaceThroughModesAndSearches) {
+  struct Step {
+    const char* what;
+    int32_t mode;
+    int units;  // -1: the list as it was
+  };
+  const Step steps[] = {
+      {"start", DisplayInitialising, -1},    {"web check", DisplayCheckingWeb, -1},
+      {"list, none", DisplayDeviceList, 0},  {"search", DisplaySearching, -1},
+      {"list, three", DisplayDeviceList, 3}, {"update", DisplayUpdating, -1},
+      {"error", DisplayError, -1},           {"list, many", DisplayDeviceList, 60},
+      {"search", DisplaySearching, -1},      {"list, one", DisplayDeviceList, 1},
+      {"web check", DisplayCheckingWeb, -1}, {"list, many", DisplayDeviceList, 60},
+  };
+  ui::frmMain& window = Open();
+  window.Show();
+  window.A_SetErrorDisplayMessage(
+      "Error Occurred While Checking For Updates",
+      "An error occured while getting version information from the website.");
+  const QRect screen = window.screen()->availableGeometry();
+  for (const QPoint start : {screen.center(), screen.bottomRight(), screen.topLeft()}) {
+    SCOPED_TRACE(start.x());
+    window.move(start - QPoint(window.width() / 2, window.height() / 2));
+    std::map<std::string, QRect> placed;
+    int width = -1;
+    for (int round = 0; round < 3; ++round) {
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        window.prop_DisplayMode(step.mode);
+        if (step.units >= 0) window.A_LinkDevicesToDisplay(Units(step.units));
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        // The same view lands on the same place every time: nothing drifts.
+        const auto [seen, first] = placed.emplace(step.what, frame);
+        if (!first) {
+          EXPECT_EQ(seen->second, frame);
+        }
+        // Content changes leave the width as it is.
+        if (width < 0) width = window.width();
+        EXPECT_EQ(window.width(), width);
+      }
+    }
+  }
+  EXPECT_TRUE(window.deviceFrameScrolls());
+}
+
+TEST_F(MainWindowTest, ErrorTitleIsShownWhole) {
+  ui::frmMain& window = ShowIn(DisplayError);
+  const QString title = "Error Occurred while importing firmware archives for first use";
+  window.A_SetErrorDisplayMessage(title.toStdString(), "One or more errors occured.");
+  QLabel& shown = Child("errorTitle");
+  EXPECT_EQ(shown.text(), title);
+  EXPECT_GE(shown.height(), shown.heightForWidth(shown.width()));
+  EXPECT_LE(shown.mapTo(&window, QPoint(shown.width(), 0)).x(), window.width());
+}
+
+class KeyboardTest : public MainWindowTest {
+ protected:
+  ui::frmMain& Active(const DeviceList& units) {
+    ui::frmMain& window = ShowList(units);
+    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    return window;
+  }
+};
+
+TEST_F(KeyboardTest, MnemonicsClickTheBarButtons) {
+  struct Case {
+    int32_t mode;
+    Qt::Key key;
+    const char* event;  // "" for none
+  };
+  const Case cases[] = {
+      {DisplayDeviceList, Qt::Key_W, "CheckWeb"},
+      {DisplayDeviceList, Qt::Key_F, "LocalUnits"},
+      {DisplayDeviceList, Qt::Key_U, "UpdateUnits"},
+      {DisplayDeviceList, Qt::Key_O, "Options"},
+      {DisplayDeviceList, Qt::Key_X, "Exit"},
+      {DisplaySearching, Qt::Key_C, "Cancel"},
+      {DisplayUpdating, Qt::Key_C, "Cancel"},
+      {DisplayUpdating, Qt::Key_F, ""},
+      {DisplayError, Qt::Key_O, "OK"},
+      {DisplayError, Qt::Key_D, "MoreDetails"},
+      {DisplayError, Qt::Key_X, ""},
+  };
+  ui::frmMain& window = Active({Unit(kDeviceQV3310, "A1")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " in mode " + std::to_string(c.mode));
+    window.prop_DisplayMode(c.mode);
+    events_.raised.clear();
+    QTest::keyClick(&window, c.key, Qt::AltModifier);
+    QTest::qWait(300);  // the button's click animation
+    EXPECT_EQ(events_.raised,
+              *c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(KeyboardTest, EnterAndEscapeDoWhatTheModeOffers) {
+  struct Case {
+    int32_t mode;
+    Qt::Key key;
+    const char* event;  // "" for none
+  };
+  const Case cases[] = {
+      {DisplayError, Qt::Key_Return, "OK"},
+      {DisplayError, Qt::Key_Escape, "OK"},
+      {DisplayUpdating, Qt::Key_Escape, "Cancel"},
+      {DisplaySearching, Qt::Key_Escape, "Cancel"},
+      {DisplayCheckingWeb, Qt::Key_Enter, "Cancel"},
+      {DisplayDeviceList, Qt::Key_Escape, ""},
+      {DisplayDeviceList, Qt::Key_Return, "LocalUnits"},
+      {DisplayInitialising, Qt::Key_Escape, ""},
+  };
+  ui::frmMain& window = Active({Unit(kDeviceQV3310, "A1")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.event) + " in mode " + std::to_string(c.mode));
+    window.prop_DisplayMode(c.mode);
+    events_.raised.clear();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, c.key);
+    EXPECT_EQ(events_.raised,
+              *c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+  }
+  // Enter on a focused button clicks that button, not the default one.
+  window.prop_DisplayMode(DisplayDeviceList);
+  events_.raised.clear();
+  window.slotButton(3).setFocus();
+  QTest::keyClick(&window.slotButton(3), Qt::Key_Return);
+  EXPECT_EQ(events_.raised, std::vector<std::string>{"Options"});
+}
+
+TEST_F(KeyboardTest, TabReachesEveryRowControlInReadingOrder) {
+  auto a1 = Unit(kDeviceQV3310, "A1"), b1 = Unit(kDeviceQV4480, "B1");
+  a1->selected = std::make_shared<clsFirmVersion>();
+  Active({a1, b1});
+  Shown<ui::ClickableLabel>("selectBox").front()->setFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 13; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    order.push_back(focused->objectName().isEmpty() ? focused->accessibleName().toStdString()
+                                                    : focused->objectName().toStdString());
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  // The second row has no version, so no release-type icon to stop at.
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"selectBox", "infoButton", "releaseType", "versionChooser",
+                                      "selectBox", "infoButton", "versionChooser", "Web", "Find",
+                                      "Update", "Options", "Exit", "selectBox"}));
+
+  // A focused row control takes Enter and Space as a click.
+  Shown<ui::ClickableLabel>("infoButton").back()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  Shown<ui::ClickableLabel>("selectBox").front()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(events_.raised, (std::vector<std::string>{"UnitInfo B1", "SelectForUpdate A1"}));
 }
 
 TEST_F(MainWindowTest, WorksWithoutItsPictures) {

@@ -8,6 +8,7 @@
 #include "app_folders.h"
 #include "frm_unit_graphics.h"
 #include "gif_writer.h"
+#include "pictures.h"
 #include "window_fixture.h"
 
 namespace qv::test {
@@ -68,6 +69,26 @@ QList<QImage> ReadGif(const QByteArray& bytes, int& loops) {
     frames.append(frame.convertToFormat(QImage::Format_RGB32));
   }
   return frames;
+}
+
+TEST_F(ProductPicturesTest, ListIconsStayVisibleWhenTheirItemIsSelected) {
+  const QPixmap chip = ui::IconPicture("Version");
+  ASSERT_FALSE(chip.isNull());
+  const QIcon icon = ui::ItemIcon(chip);
+  const QImage normal = icon.pixmap(chip.size(), QIcon::Normal).toImage();
+  EXPECT_EQ(normal.convertToFormat(QImage::Format_ARGB32),
+            chip.toImage().convertToFormat(QImage::Format_ARGB32));
+  // Selected, the picture stands on a light tile: the selection's blue cannot swallow it, and
+  // the picture's own pixels are still there.
+  const QImage selected = icon.pixmap(chip.size(), QIcon::Selected).toImage();
+  const QPoint corner(chip.width() / 2, 1);
+  EXPECT_EQ(selected.pixelColor(corner).alpha(), 255);
+  EXPECT_GT(selected.pixelColor(corner).lightness(), 200);
+  const QPoint centre(chip.width() / 2, chip.height() / 2);
+  if (normal.pixelColor(centre).alpha() == 255) {
+    EXPECT_EQ(selected.pixelColor(centre), normal.pixelColor(centre));
+  }
+  EXPECT_TRUE(ui::ItemIcon(QPixmap()).isNull());
 }
 
 TEST(GifWriterTest, FramesWithFewColoursComeBackExactly) {

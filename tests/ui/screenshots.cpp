@@ -11,7 +11,6 @@
 #include "frm_first_time_help.h"
 #include "frm_main.h"
 #include "frm_unit_graphics.h"
-#include "prompts.h"
 #include "screenshot_session.h"
 #include "version_package.h"
 
@@ -55,10 +54,9 @@ int main(int argc, char** argv) {
   if (!session.Ready()) return 2;
   const std::string data = session.DataFolder();
   qv::AppState state;
-  qv::ScriptedPrompts prompts;
   NoEvents events;
   qv::ui::frmUnitGraphics graphics;
-  qv::ui::frmMain window(events, state, prompts, &graphics);
+  qv::ui::frmMain window(events, state, &graphics);
 
   auto production = qv::test::MakeVersion(data + "/v14", qv::test::TypicalPackage(1));
   auto contents = qv::test::TypicalPackage(2);

@@ -66,7 +66,7 @@ class WindowTest : public AppFoldersTest {
   }
   ui::frmMain& Open() {
     graphics_ = std::make_unique<ui::frmUnitGraphics>();
-    window_ = std::make_unique<ui::frmMain>(events_, state_, prompts_, graphics_.get());
+    window_ = std::make_unique<ui::frmMain>(events_, state_, graphics_.get());
     return *window_;
   }
   static std::shared_ptr<FakeUnit> Unit(int32_t type, const std::string& serial,

@@ -49,8 +49,10 @@ TEST_F(ErrorDisplay, PanelsStandInInsertionOrderAndGoWithAClear) {
     EXPECT_TRUE(window_.timeText(outside).isEmpty()) << outside;
   }
 
+  EXPECT_TRUE(window_.emptyNote().isEmpty());
   log_.A_ClearErrors();
   EXPECT_TRUE(window_.panelRect(1).isEmpty());
+  EXPECT_FALSE(window_.emptyNote().isEmpty());
   EXPECT_EQ(window_.positionAt(QPoint(20, 10)), 0);
 
   // The reference count goes on; the new instance is the list's first panel again.

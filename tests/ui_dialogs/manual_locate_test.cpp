@@ -52,6 +52,22 @@ TEST(ManualLocate, TheStepsAppearInOrderAndFindRaisesTheChoice) {
   EXPECT_EQ(dialog.btn_Find->pictureKey(), "Find");
 }
 
+TEST(ManualLocate, EachPortShowsTheDeviceBehindIt) {
+  RecordingLocateEvents events;
+  const frmManualUnitLocate::PortPath paths = [](int32_t n) {
+    return n == 3 ? std::string("/dev/ttyUSB0") : std::string();
+  };
+  frmManualUnitLocate dialog(events, paths);
+  EXPECT_EQ(dialog.cbo_Port->itemText(2), "COM 3  (/dev/ttyUSB0)");
+  EXPECT_EQ(dialog.cbo_Port->itemText(3), "COM 4");
+  Pick(dialog.cbo_DeviceType, 0);
+  Pick(dialog.cbo_Port, 2);
+  dialog.btn_Find->click();
+  // The controller gets the name alone.
+  ASSERT_EQ(events.clicks.size(), 1u);
+  EXPECT_EQ(events.clicks[0], std::make_pair(1, std::string("COM 3")));
+}
+
 TEST(ManualLocate, HideEndsTheModalDisplayAndCancelClosesIt) {
   RecordingLocateEvents events;
   frmManualUnitLocate dialog(events);

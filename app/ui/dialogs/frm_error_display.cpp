@@ -266,10 +266,20 @@ void frmErrorDisplay::scrollContentsBy(int, int) {
   viewport()->update();
 }
 
+QString frmErrorDisplay::emptyNote() const {
+  return log_.prop_NumErrors() == 0 ? "There is nothing to show: no errors or warnings have been "
+                                      "recorded."
+                                    : QString();
+}
+
 void frmErrorDisplay::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const int32_t count = log_.prop_NumErrors();
-  if (count == 0) return;
+  if (count == 0) {
+    painter.setPen(kTimeText);
+    painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, emptyNote());
+    return;
+  }
   const int offset = verticalScrollBar()->value();
   const QRect area = event->rect();
   QFont bold = font();

@@ -32,6 +32,8 @@ class frmErrorDisplay final : public QAbstractScrollArea, public ErrorDisplayVie
   // The shown texts, as the user reads them: the title line and the time ("" when hidden).
   QString titleText(int32_t position) const;
   QString timeText(int32_t position) const;
+  // The note an empty log shows instead of panels; empty while there are instances.
+  QString emptyNote() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

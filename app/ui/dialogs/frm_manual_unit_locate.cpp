@@ -16,7 +16,8 @@ namespace {
 constexpr int kPorts = 16;
 }
 
-frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* parent)
+frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, const PortPath& portPath,
+                                         QWidget* parent)
     : QDialog(parent) {
   setWindowTitle("Manual Device Location");
   QLabel* heading = Heading("Please follow the steps below to locate your device");
@@ -26,7 +27,13 @@ frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* pa
     cbo_DeviceType->addItem(Latin1(DeviceTypeDescription(type)));
   }
   cbo_Port = new QComboBox;
-  for (int n = 1; n <= kPorts; ++n) cbo_Port->addItem(QString("COM %1").arg(n));
+  for (int n = 1; n <= kPorts; ++n) {
+    // The controller is told the name alone; the list shows the device behind it too.
+    const QString name = QString("COM %1").arg(n);
+    const std::string path = portPath ? portPath(n) : std::string();
+    cbo_Port->addItem(path.empty() ? name : name + "  (" + QString::fromStdString(path) + ")",
+                      name);
+  }
   for (QComboBox* list : {cbo_DeviceType, cbo_Port}) {
     list->setCurrentIndex(-1);
     list->setPlaceholderText("(choose)");
@@ -77,7 +84,8 @@ frmManualUnitLocate::frmManualUnitLocate(ManualLocateEvents& events, QWidget* pa
   connect(cbo_DeviceType, &QComboBox::activated, step2, &QWidget::show);
   connect(cbo_Port, &QComboBox::activated, steps3And4, &QWidget::show);
   connect(btn_Find, &QAbstractButton::clicked, this, [this, &events] {
-    events.LocateDeviceClick(cbo_DeviceType->currentIndex() + 1, Bytes(cbo_Port->currentText()));
+    events.LocateDeviceClick(cbo_DeviceType->currentIndex() + 1,
+                             Bytes(cbo_Port->currentData().toString()));
   });
   connect(btn_Cancel, &QAbstractButton::clicked, this, &QDialog::reject);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <string>
 
 #include "views.h"
 
@@ -17,7 +19,10 @@ class frmManualUnitLocate final : public QDialog, public ManualLocateView {
   Q_OBJECT
 
  public:
-  explicit frmManualUnitLocate(ManualLocateEvents& events, QWidget* parent = nullptr);
+  // The device behind "COM" + n, shown beside each port's name; empty when none stands for it.
+  using PortPath = std::function<std::string(int32_t number)>;
+  explicit frmManualUnitLocate(ManualLocateEvents& events, const PortPath& portPath = {},
+                               QWidget* parent = nullptr);
   void ShowModal() override;
   void Hide() override;
 

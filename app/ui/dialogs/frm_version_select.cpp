@@ -61,7 +61,7 @@ void frmVersionSelect::A_LoadUnitAndFirmwareDetails(
     const auto& version = versions_[i];
     if (!version) continue;
     auto* entry = new QListWidgetItem(
-        IconPicture(version->prop_ReleaseType().empty() ? "Version" : "VersionX"),
+        ItemIcon(IconPicture(version->prop_ReleaseType().empty() ? "Version" : "VersionX")),
         OneLine(FirmwareDescription(version->prop_ImageNumber(), version->prop_ReleaseType(),
                                     version->prop_VersionDisplayName())),
         list_Versions);

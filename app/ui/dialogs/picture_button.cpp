@@ -1,6 +1,7 @@
 #include "picture_button.h"
 
 #include <QEnterEvent>
+#include <QKeySequence>
 #include <QPainter>
 
 #include "pictures.h"
@@ -11,11 +12,23 @@ constexpr QSize kTileSize(84, 68);
 }
 
 PictureButton::PictureButton(const QString& word, bool hoverPictures, QWidget* parent)
-    : QAbstractButton(parent), word_(word), hoverPictures_(hoverPictures) {
-  setText(word);
+    : QPushButton(parent), word_(word), hoverPictures_(hoverPictures) {
+  // The text carries the mnemonic (the button's shortcut); the picture shows the word.
+  setText(MnemonicText(word));
   setAccessibleName(word);
+  const QString keys = QKeySequence::mnemonic(text()).toString(QKeySequence::NativeText);
+  if (!keys.isEmpty()) setToolTip(word + " (" + keys + ")");
   setFocusPolicy(Qt::StrongFocus);
+  // Enter clicks the focused button in any window, not only in a dialog.
+  setAutoDefault(true);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString PictureButton::MnemonicText(const QString& word) {
+  if (word == "Exit") return "E&xit";
+  if (word == "OK") return "&OK";
+  if (word.isEmpty()) return word;
+  return "&" + word;
 }
 
 QSize PictureButton::sizeHint() const {
@@ -52,13 +65,13 @@ void PictureButton::paintEvent(QPaintEvent*) {
 void PictureButton::enterEvent(QEnterEvent* event) {
   hovered_ = true;
   update();
-  QAbstractButton::enterEvent(event);
+  QPushButton::enterEvent(event);
 }
 
 void PictureButton::leaveEvent(QEvent* event) {
   hovered_ = false;
   update();
-  QAbstractButton::leaveEvent(event);
+  QPushButton::leaveEvent(event);
 }
 
 }  // namespace qv::ui

@@ -61,6 +61,28 @@ QPixmap IconPicture(const QString& key) {
   return Cached("Icons/" + key + ".png");
 }
 
+QIcon ItemIcon(const QPixmap& picture) {
+  if (picture.isNull()) return {};
+  // The pictures are drawn in the selection's own blue: on a selected row they stand on a light
+  // tile, or only their white details would show.
+  QPixmap selected(picture.size());
+  selected.setDevicePixelRatio(picture.devicePixelRatio());
+  selected.fill(Qt::transparent);
+  {
+    QPainter painter(&selected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFFFFFF));
+    const QRectF tile(QPointF(0, 0), picture.deviceIndependentSize());
+    painter.drawRoundedRect(tile, 3, 3);
+    painter.drawPixmap(0, 0, picture);
+  }
+  QIcon icon(picture);
+  icon.addPixmap(selected, QIcon::Selected, QIcon::Off);
+  icon.addPixmap(selected, QIcon::Selected, QIcon::On);
+  return icon;
+}
+
 QPixmap ProductPicture(int32_t deviceType, bool transparent, QString* key) {
   const std::string model = DeviceTypeName(deviceType);
   QString name = QString::fromStdString(model) + (transparent ? " Transparent" : "");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <cstdint>
@@ -13,6 +14,9 @@ namespace qv::ui {
 QPixmap ButtonPicture(const QString& key);
 // Graphics/Icons/<key>.png, or one of the dialogs' own icons ("Error").
 QPixmap IconPicture(const QString& key);
+// An icon of lists and trees that stays visible on a selected row: there the picture stands on a
+// light tile. Null when the picture is.
+QIcon ItemIcon(const QPixmap& picture);
 // Graphics/Products/<model name>.png of the device type (with " Transparent" before ".png" for its
 // transparent form), else Graphics/Products/Unknown.png; the name used goes to key. A null pixmap
 // when neither is there.
