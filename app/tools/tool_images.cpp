@@ -15,20 +15,10 @@ namespace qv {
 QIcon ToolImage(const std::string& key) {
   static const bool loaded = (LoadToolIcons(), true);
   (void)loaded;
-  // The selected look is the normal picture: the style's tint for a selected row washes the
-  // small drawings out against the highlight.
-  QIcon icon;
   const QString drawn = ":/qvtools/icons/" + ui::Latin1(key) + ".svg";
-  if (QFile::exists(drawn)) {
-    icon.addFile(drawn, {}, QIcon::Normal);
-    icon.addFile(drawn, {}, QIcon::Selected);
-    return icon;
-  }
+  if (QFile::exists(drawn)) return QIcon(drawn);
   const QPixmap rendered = ui::IconPicture(ui::Latin1(key));
-  if (rendered.isNull()) return icon;
-  icon.addPixmap(rendered, QIcon::Normal);
-  icon.addPixmap(rendered, QIcon::Selected);
-  return icon;
+  return rendered.isNull() ? QIcon() : QIcon(rendered);
 }
 
 }  // namespace qv

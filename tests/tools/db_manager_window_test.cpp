@@ -171,8 +171,8 @@ TEST_F(ManagerWindow, DetailsOfTheSelectedVersion) {
 }
 
 // With nothing selected the details heading stays level with the tree's, over a line saying
-// what to do; a selected version's icon keeps its picture against the highlight.
-TEST_F(ManagerWindow, NothingSelectedAndSelectedLooks) {
+// what to do.
+TEST_F(ManagerWindow, NothingSelectedKeepsTheHeadingAtTheTop) {
   auto w = Open();
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -195,9 +195,6 @@ TEST_F(ManagerWindow, NothingSelectedAndSelectedLooks) {
   EXPECT_TRUE(hint->isVisible());
   w->tree()->setCurrentItem(Node(*w, {0, 0, 1}));
   EXPECT_FALSE(hint->isVisible());
-
-  const QIcon icon = Node(*w, {0, 0, 1})->icon(0);
-  EXPECT_EQ(icon.pixmap(20, QIcon::Selected).toImage(), icon.pixmap(20, QIcon::Normal).toImage());
 }
 
 TEST_F(ManagerWindow, AnUnhealthyVersionShowsWhyInRed) {
