@@ -13,6 +13,7 @@ namespace {
 MsgAnswer CautiousAnswer(MsgButtons buttons) {
   switch (buttons) {
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
       return MsgAnswer::No;
     case MsgButtons::OKCancel:
     case MsgButtons::YesNoCancel:

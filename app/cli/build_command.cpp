@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "app_folders.h"
+#include "builder_rules.h"
 #include "cli.h"
+#include "number.h"
 #include "shown_text.h"
 #include "text.h"
 #include "version_builder.h"
@@ -19,30 +21,62 @@ int RunBuild(const CliArgs& args);
 const CliCommand kBuild{
     "build",
     "--model M --id CODE --release N [--release-type T] [--display TEXT] [--id-name TEXT] "
-    "[--notes FILE] [--finalize FILE | --default-finalize] --boot NAME [--no-store NAME]... "
-    "--out DIR [--import] [--yes] FILE...",
+    "[--notes FILE] [--finalize FILE | --default-finalize | --no-finalize] --boot NAME "
+    "[--app FILE=NUMBER[:TITLE]]... [--no-store NAME]... --out DIR [--import] [--yes] "
+    "[--replace] [--any-release] FILE...",
     "Build a firmware version from its files into an archive in DIR (and the database with "
-    "--import); the builder's questions are answered Yes by --yes, else refused.",
+    "--import). Each of the builder's questions is printed with its answer: --yes answers the "
+    "full-production question, --replace the identical-build one, --any-release the "
+    "bad-image-number one; a question without its flag refuses the build.",
     {"--model", "--id", "--release", "--release-type", "--display", "--id-name", "--notes",
-     "--finalize", "--boot", "--no-store", "--out"},
+     "--finalize", "--boot", "--app", "--no-store", "--out"},
     RunBuild};
 
-// Questions are answered Yes only when the command line says so; every box is kept.
+// The flag that answers one of the builder's questions Yes; nullptr for a question no flag
+// answers. --no-store and --no-finalize are the author's stated intent, so they answer the
+// questions that ask about it.
+const char* FlagAnswering(const std::string& text, const std::string& title) {
+  if (title == kBadImageNumberTitle) return "--any-release";
+  if (title == kIdenticalBuildTitle) return "--replace";
+  if (text == kFullProductionQuestion) return "--yes";
+  if (text == kImportQuestion) return "--import";
+  if (text == kUnstoredAppQuestion || text == kUnstoredScriptQuestion) return "--no-store";
+  if (text == kNoFinalizationQuestion) return "--no-finalize";
+  return nullptr;
+}
+
+// Every question is printed with the answer it took; a question is answered Yes only by its
+// own flag. Other boxes are kept for the caller.
 class CommandLinePrompts final : public Prompts {
  public:
-  CommandLinePrompts(bool yes, bool import) : yes_(yes), import_(import) {}
+  explicit CommandLinePrompts(const CliArgs& args) : args_(args) {}
   MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon,
-                   const std::string&) override {
-    shown.push_back(text);
-    if (buttons != MsgButtons::YesNo && buttons != MsgButtons::YesNoCancel) return MsgAnswer::OK;
-    const bool yes = text == kImportQuestion ? import_ : yes_;
+                   const std::string& title) override {
+    if (!IsYesNoQuestion(buttons)) {
+      shown.push_back(text);
+      return MsgAnswer::OK;
+    }
+    const char* flag = FlagAnswering(text, title);
+    const bool yes = flag && args_.has(flag);
+    std::cerr << "Question" << (title.empty() ? "" : " (" + Shown(title) + ")") << ": "
+              << ShownLines(text) << "Answer: ";
+    if (yes) {
+      std::cerr << "Yes (" << flag << ")\n";
+    } else if (flag) {
+      std::cerr << "No (" << flag << " answers Yes)\n";
+    } else {
+      std::cerr << "No\n";
+    }
+    // Declining the import is not a refusal: the archive stands.
+    if (!yes && text != kImportQuestion) refusedBy = flag ? flag : "";
     return yes ? MsgAnswer::Yes : MsgAnswer::No;
   }
   std::vector<std::string> shown;
+  // The flag that would have answered the question that stopped the build.
+  std::optional<std::string> refusedBy;
 
  private:
-  bool yes_;
-  bool import_;
+  const CliArgs& args_;
 };
 
 bool ReadText(const std::string& path, std::string& text) {
@@ -62,13 +96,53 @@ std::optional<size_t> RowNamed(const Rows& rows, const std::string& name) {
   return std::nullopt;
 }
 
+// The program number and title given by --app FILE=NUMBER[:TITLE] for the row of FILE. Without
+// a title the row takes the default title of its new number, which must not be blank.
+std::string ApplyAppOption(clsVersionBuilder& builder, const std::string& option) {
+  const size_t equals = option.find('=');
+  if (equals == std::string::npos) return "--app " + option + " is not FILE=NUMBER[:TITLE]";
+  const std::string name = option.substr(0, equals);
+  const size_t colon = option.find(':', equals);
+  const std::string number = option.substr(equals + 1, colon - (equals + 1));
+  const auto row = RowNamed(builder.appRows(), name);
+  if (!row) return "--app " + name + " names no application file (.x) among the files";
+  const auto program = WholeInt32(number);
+  if (!program || *program < 0) return "--app " + option + ": " + number + " is no program number";
+  const std::string title = colon == std::string::npos
+                                ? DefaultAppTitle(builder.deviceType(), std::to_string(*program))
+                                : option.substr(colon + 1);
+  if (TrimSpaces(title).empty()) {
+    return "--app " + option + ": program " + number + " has no default title; give " + name + "=" +
+           number + ":TITLE";
+  }
+  builder.EditAppRow(*row, *program, title);
+  return {};
+}
+
+// The boot file among the builder's choices, or why --boot names none.
+std::string ChooseBoot(clsVersionBuilder& builder, const std::string& boot,
+                       const std::vector<std::string>& files) {
+  for (const std::string& choice : builder.bootChoices()) {
+    if (EqualsNoCase(choice, boot)) {
+      builder.ChooseBootFile(choice);
+      return {};
+    }
+  }
+  const bool given = std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+    return EqualsNoCase(BareName(f), boot);
+  });
+  if (!given) return "--boot " + boot + " is not among the files of the version";
+  return "--boot " + boot + " is not an application file: the boot file must be an .x file";
+}
+
 int RunBuild(const CliArgs& args) {
   for (const char* required : {"--model", "--id", "--release", "--boot", "--out"}) {
     if (!args.has(required)) return UsageError(kBuild, std::string("missing ") + required);
   }
   if (args.positional.empty()) return UsageError(kBuild, "expected at least one FILE");
-  if (args.has("--finalize") && args.has("--default-finalize")) {
-    return UsageError(kBuild, "--finalize and --default-finalize exclude each other");
+  if (args.has("--finalize") + args.has("--default-finalize") + args.has("--no-finalize") > 1) {
+    return UsageError(kBuild,
+                      "--finalize, --default-finalize and --no-finalize exclude each other");
   }
   std::string notes, finalization;
   if (args.has("--notes") && !ReadText(args.value("--notes"), notes)) {
@@ -78,7 +152,7 @@ int RunBuild(const CliArgs& args) {
     return Fail("Cannot read " + args.value("--finalize"));
   }
 
-  CommandLinePrompts prompts(args.has("--yes"), args.has("--import"));
+  CommandLinePrompts prompts(args);
   if (!CreateAllAppFolders(prompts)) return Fail(prompts.shown.back());
   clsVersionDB db;
   std::string message;
@@ -105,11 +179,17 @@ int RunBuild(const CliArgs& args) {
   if (args.has("--display")) builder.SetVersionDisplay(args.value("--display"));
   if (args.has("--notes")) builder.SetNotes(WithCrLf(notes));
 
-  const auto& boots = builder.bootChoices();
-  const auto boot = std::find_if(boots.begin(), boots.end(), [&](const std::string& name) {
-    return EqualsNoCase(name, args.value("--boot"));
-  });
-  builder.ChooseBootFile(boot == boots.end() ? std::string() : *boot);
+  if (builder.addFilesShown()) {
+    if (const std::string wrong = ChooseBoot(builder, args.value("--boot"), args.positional);
+        !wrong.empty()) {
+      return UsageError(kBuild, wrong);
+    }
+  }
+  for (const std::string& app : args.values("--app")) {
+    if (const std::string wrong = ApplyAppOption(builder, app); !wrong.empty()) {
+      return UsageError(kBuild, wrong);
+    }
+  }
   for (const std::string& name : args.values("--no-store")) {
     if (const auto app = RowNamed(builder.appRows(), name)) {
       builder.SetAppStored(*app, false);
@@ -119,12 +199,27 @@ int RunBuild(const CliArgs& args) {
       return UsageError(kBuild, "--no-store " + name + " names no application or script file");
     }
   }
+  // A name the program number and title cannot be derived from (a stored file) needs them on the
+  // command line.
+  for (const BuilderAppRow& row : builder.appRows()) {
+    if (!row.store) continue;
+    const auto program = WholeInt32(row.programNumber);
+    if (!program || *program < 0 || TrimSpaces(row.title).empty()) {
+      return UsageError(kBuild, "no program number and title for " + row.name + ": give --app " +
+                                    row.name + "=NUMBER:TITLE");
+    }
+  }
   if (args.has("--finalize")) builder.SetFinalization(WithCrLf(finalization));
   if (args.has("--default-finalize")) builder.LoadDefaultFinalization();
 
   const BuildResult result = builder.Build([&](const std::string&, const std::string& name) {
     return std::optional<std::string>(JoinPath(args.value("--out"), name));
   });
+  if (prompts.refusedBy) {
+    return Fail(prompts.refusedBy->empty() ? "Not built: the question above was answered No."
+                                           : "Not built: the question above was answered No; " +
+                                                 *prompts.refusedBy + " answers it Yes.");
+  }
   if (!result.archiveCreated || (args.has("--import") && !result.imported)) {
     return Fail(result.message);
   }

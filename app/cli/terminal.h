@@ -20,7 +20,7 @@ class TerminalPrompts final : public Prompts {
   explicit TerminalPrompts(bool assumeYes = false) : assumeYes_(assumeYes) {}
   MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon,
                    const std::string& title) override {
-    const bool yesNo = buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel;
+    const bool yesNo = IsYesNoQuestion(buttons);
     const MsgAnswer safe = yesNo                       ? MsgAnswer::No
                            : buttons == MsgButtons::OK ? MsgAnswer::OK
                                                        : MsgAnswer::Cancel;

@@ -11,8 +11,7 @@ MsgAnswer ScriptedPrompts::MsgBox(const std::string& text, MsgButtons buttons, M
     return a;
   }
   if (hasDefault_) return default_;
-  return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? MsgAnswer::Yes
-                                                                              : MsgAnswer::OK;
+  return IsYesNoQuestion(buttons) ? MsgAnswer::Yes : MsgAnswer::OK;
 }
 
 }  // namespace qv

@@ -8,7 +8,13 @@
 
 namespace qv {
 
-enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: a Yes/No question whose Enter key answers No, for a Yes that does harm.
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, YesNoDefaultNo };
+
+inline bool IsYesNoQuestion(MsgButtons buttons) {
+  return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ||
+         buttons == MsgButtons::YesNoCancel;
+}
 enum class MsgIcon { None, Information, Question, Warning, Error };
 enum class MsgAnswer { OK, Cancel, Yes, No };
 

@@ -1,6 +1,7 @@
 #include "builder_rules.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "device_types.h"
 #include "text.h"
@@ -87,6 +88,21 @@ bool DefaultFinalization(int32_t deviceType, std::string& text) {
   text.clear();
   for (const std::string& line : lines) text += line + std::string(kCrLf);
   return true;
+}
+
+std::string NameRefusal(const std::string& what, const std::string& name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", byte);
+      return "The " + what + " cannot contain the control character " + code;
+    }
+    if (c == '_' || c == '/' || c == '\\') {
+      return "The " + what + " cannot contain the character \"" + std::string(1, c) + "\"";
+    }
+  }
+  return {};
 }
 
 std::string WithCrLf(const std::string& text) {

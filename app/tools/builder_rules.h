@@ -26,6 +26,10 @@ std::string DefaultIDName(int32_t deviceType, const std::string& idCode);
 // The finalization statements a model's upgrade needs, each line ended by CR LF. False for a
 // type that has none to offer (text then stays as it was).
 bool DefaultFinalization(int32_t deviceType, std::string& text);
+// Why a typed name cannot be taken (what names the entry, e.g. "release type"): the first
+// character that would break an archive name, a path or a line of setup.dat ("_", "/", "\",
+// control characters), named in the message. "" when the name is fine.
+std::string NameRefusal(const std::string& what, const std::string& name);
 // Line ends as the system's text files have them: every LF, bare or not, becomes CR LF.
 std::string WithCrLf(const std::string& text);
 

@@ -78,6 +78,20 @@ std::string TypedText(const QPlainTextEdit* field) {
   return WithCrLf(ui::Bytes(field->toPlainText()));
 }
 
+// What to do next while the window still lacks its entries; "" once they are all shown.
+QString HintFor(const clsVersionBuilder& b) {
+  if (!b.upperGroupShown()) {
+    return "Choose \"Version 1\" as the setup.dat version to begin. The entries of the new "
+           "version then appear: its device type, ID code, release number and type, and the "
+           "files it is made of.";
+  }
+  if (!b.addFilesShown()) {
+    return "Choose the device type: the link that adds the firmware files and the build button "
+           "then appear.";
+  }
+  return {};
+}
+
 }  // namespace
 
 frmVersionBuilder::frmVersionBuilder(Prompts& prompts, QWidget* parent)
@@ -116,6 +130,12 @@ void frmVersionBuilder::buildLayout() {
   top->addWidget(new QLabel("Setup.dat version:", this));
   top->addWidget(cbo_SetupVersion);
   top->addStretch();
+  // Until the entries appear, the window says how to begin instead of standing empty.
+  lbl_Hint = new QLabel(this);
+  lbl_Hint->setObjectName("lbl_Hint");
+  lbl_Hint->setWordWrap(true);
+  lbl_Hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbl_Hint->setMargin(12);
 
   upperGroup = new QGroupBox("Version", this);
   upperGroup->setObjectName("upperGroup");
@@ -207,6 +227,7 @@ void frmVersionBuilder::buildLayout() {
   buttons->addWidget(btn_Build);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
+  layout->addWidget(lbl_Hint, 1);
   layout->addLayout(columns, 1);
   layout->addLayout(buttons);
   resize(1040, 660);
@@ -309,6 +330,8 @@ void frmVersionBuilder::refresh() {
     item->setCheckState(0, row.store ? Qt::Checked : Qt::Unchecked);
   }
 
+  lbl_Hint->setText(HintFor(b));
+  lbl_Hint->setVisible(!lbl_Hint->text().isEmpty());
   upperGroup->setVisible(b.upperGroupShown());
   lowerGroup->setVisible(b.lowerGroupShown());
   lbl_AddSetupFiles->setVisible(b.addFilesShown());

@@ -68,6 +68,7 @@ class frmVersionBuilder final : public QDialog {
   QPushButton* btn_Build;
   QGroupBox* upperGroup;
   QGroupBox* lowerGroup;
+  QLabel* lbl_Hint;
   bool refreshing_ = false;
 };
 

@@ -107,6 +107,13 @@ frmVersionDBMngr::frmVersionDBMngr(DBManagerEvents& events, Prompts& prompts, Cl
   rightLayout->setContentsMargins(0, kMargin, kMargin, kMargin);
   rightLayout->addWidget(Heading("Firmware Details", right, 1));
   rightLayout->addWidget(detailsScroll_, 1);
+  // In place of the pane while no version is selected, so that the heading keeps its place at
+  // the top instead of floating in the middle of an empty column.
+  lbl_NoSelection = new QLabel("Select a version in the tree to see its details.", right);
+  lbl_NoSelection->setObjectName("lbl_NoSelection");
+  lbl_NoSelection->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbl_NoSelection->setEnabled(false);
+  rightLayout->addWidget(lbl_NoSelection, 1);
 
   // The divider between the tree and the pane: dragging it sets the tree's width.
   splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -231,6 +238,7 @@ void frmVersionDBMngr::emptyDetails() {
     delete item;
   }
   detailsScroll_->hide();
+  lbl_NoSelection->show();
 }
 
 void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
@@ -289,6 +297,7 @@ void frmVersionDBMngr::fillDetails(const clsFirmVersion& version) {
   }
   detailsLayout_->addLayout(files);
   detailsLayout_->addStretch(1);
+  lbl_NoSelection->hide();
   detailsScroll_->show();
 }
 

@@ -82,6 +82,7 @@ class frmVersionDBMngr final : public QMainWindow, public DBManagerView {
   QScrollArea* detailsScroll_ = nullptr;
   QWidget* details_ = nullptr;
   QVBoxLayout* detailsLayout_ = nullptr;
+  QLabel* lbl_NoSelection = nullptr;
 };
 
 }  // namespace qv

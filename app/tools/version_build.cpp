@@ -20,7 +20,6 @@ namespace {
 const std::string kRebuildWarning =
     "\r\nIf you continue to build this version you will directly violate the sequential "
     "numbering constraint!\r\nONLY CLICK YES IF YOU ARE RE-BUILDING A BROKEN VERSION!";
-const std::string kClickNoToAbort = "\r\nIs this your intent? Click 'No' to abort!";
 
 // The length of a source file as setup.dat lists it; 0 when it cannot be read.
 int32_t SourceLength(const std::string& path) {
@@ -47,8 +46,9 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
   };
   // A question answered No ends the build with its text.
   auto refused = [&](const std::string& question, const std::string& title = "",
-                     BuilderEntry focus = BuilderEntry::None) {
-    if (prompts_.MsgBox(question, MsgButtons::YesNo, MsgIcon::None, title) == MsgAnswer::Yes) {
+                     BuilderEntry focus = BuilderEntry::None,
+                     MsgButtons buttons = MsgButtons::YesNo) {
+    if (prompts_.MsgBox(question, buttons, MsgIcon::None, title) == MsgAnswer::Yes) {
       return false;
     }
     result.message = question;
@@ -67,6 +67,10 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
   if (idName_.empty()) {
     return fail("You must type a description of this ID Code", BuilderEntry::IDName);
   }
+  // The ID name is a line of setup.dat; like the release type it stays one plain line.
+  if (const std::string refusal = NameRefusal("ID name", idName_); !refusal.empty()) {
+    return fail(refusal, BuilderEntry::IDName);
+  }
   const auto release = WholeInt32(releaseNumber_);
   if (!release || *release < 0) {
     return fail("You must supply a valid release number", BuilderEntry::ReleaseNumber);
@@ -75,9 +79,12 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
     return fail("You must supply a valid display name for this version (genius!)",
                 BuilderEntry::VersionDisplay);
   }
-  if (releaseType_.empty() &&
-      refused("You have chosen to make this a full-production release! Is this your intent?", "",
-              BuilderEntry::ReleaseType)) {
+  // The release type becomes part of the archive's name, cut at "_" on import, and of the
+  // version's folder name.
+  if (const std::string refusal = NameRefusal("release type", releaseType_); !refusal.empty()) {
+    return fail(refusal, BuilderEntry::ReleaseType);
+  }
+  if (releaseType_.empty() && refused(kFullProductionQuestion, "", BuilderEntry::ReleaseType)) {
     return result;
   }
   if (setupFiles_.empty()) {
@@ -98,12 +105,12 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
     if (*release < largest &&
         refused("Release " + std::to_string(largest) +
                     " has already been built for this device/IDCode!" + kRebuildWarning,
-                "BAD IMAGE NUMBER!", BuilderEntry::ReleaseNumber)) {
+                kBadImageNumberTitle, BuilderEntry::ReleaseNumber, MsgButtons::YesNoDefaultNo)) {
       return result;
     }
     if (database_->prop_GetVersionBySearch(deviceType_, idCode_, *release, releaseType_) &&
         refused("An IDENTICAL RELEASE has already been built!" + kRebuildWarning,
-                "IDENTICAL BUILD DETECTED!", BuilderEntry::ReleaseNumber)) {
+                kIdenticalBuildTitle, BuilderEntry::ReleaseNumber)) {
       return result;
     }
   }
@@ -139,10 +146,7 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
         BuilderEntry::ApplicationFiles);
   }
   if (!std::all_of(appRows_.begin(), appRows_.end(), stored) &&
-      refused("You have chosen to include a .x application file but have not chosen to store it "
-              "to flash!" +
-                  kClickNoToAbort,
-              "", BuilderEntry::ApplicationFiles)) {
+      refused(kUnstoredAppQuestion, "", BuilderEntry::ApplicationFiles)) {
     return result;
   }
   for (const auto& row : appRows_) {
@@ -150,7 +154,8 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
       return fail("The application file " + row.name + " has an invalid program number assigned",
                   BuilderEntry::ApplicationFiles);
     }
-    if (row.title.empty()) {
+    // A title of spaces is as blank to setup.dat as an empty one once the row is written there.
+    if (row.title.empty() || (row.store && TrimSpaces(row.title).empty())) {
       return fail("The application file " + row.name + " has an invalid description",
                   BuilderEntry::ApplicationFiles);
     }
@@ -165,15 +170,10 @@ BuildResult clsVersionBuilder::Build(const ArchivePathChooser& chooseArchivePath
   }
   if (bootFile_.empty()) return fail("Select a boot file or else!", BuilderEntry::BootFile);
   if (!std::all_of(scriptRows_.begin(), scriptRows_.end(), stored) &&
-      refused("You have chosen to include at least one script file that you chose NOT to store it "
-              "to flash!" +
-                  kClickNoToAbort,
-              "", BuilderEntry::Scripts)) {
+      refused(kUnstoredScriptQuestion, "", BuilderEntry::Scripts)) {
     return result;
   }
-  if (finalization_.empty() &&
-      refused("You haven't included any finalization script statements!" + kClickNoToAbort, "",
-              BuilderEntry::Finalization)) {
+  if (finalization_.empty() && refused(kNoFinalizationQuestion, "", BuilderEntry::Finalization)) {
     return result;
   }
 

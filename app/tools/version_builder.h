@@ -18,6 +18,20 @@ namespace qv {
 class clsVersionDB;
 
 inline constexpr const char* kSetupDatVersion1 = "Version 1";
+// The builder's questions, so that a caller answering without a user can tell them apart.
+inline constexpr const char* kFullProductionQuestion =
+    "You have chosen to make this a full-production release! Is this your intent?";
+inline constexpr const char* kBadImageNumberTitle = "BAD IMAGE NUMBER!";
+inline constexpr const char* kIdenticalBuildTitle = "IDENTICAL BUILD DETECTED!";
+inline constexpr const char* kUnstoredAppQuestion =
+    "You have chosen to include a .x application file but have not chosen to store it to flash!"
+    "\r\nIs this your intent? Click 'No' to abort!";
+inline constexpr const char* kUnstoredScriptQuestion =
+    "You have chosen to include at least one script file that you chose NOT to store it to flash!"
+    "\r\nIs this your intent? Click 'No' to abort!";
+inline constexpr const char* kNoFinalizationQuestion =
+    "You haven't included any finalization script statements!"
+    "\r\nIs this your intent? Click 'No' to abort!";
 // The question after a successful build when a database is linked.
 inline constexpr const char* kImportQuestion =
     "Archive successfully created! Do you want to import this archive into the version database?";

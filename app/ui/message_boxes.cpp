@@ -14,6 +14,7 @@ QMessageBox::StandardButtons Buttons(MsgButtons buttons) {
     case MsgButtons::OKCancel:
       return QMessageBox::Ok | QMessageBox::Cancel;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
       return QMessageBox::Yes | QMessageBox::No;
     case MsgButtons::YesNoCancel:
       return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
@@ -47,6 +48,7 @@ MsgAnswer MessageBoxes::MsgBox(const std::string& text, MsgButtons buttons, MsgI
   QMessageBox box(Icon(icon), title.empty() ? QString("QV Firmware Update Utility") : Latin1(title),
                   message, Buttons(buttons), QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
+  if (buttons == MsgButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return MsgAnswer::Yes;
@@ -55,7 +57,7 @@ MsgAnswer MessageBoxes::MsgBox(const std::string& text, MsgButtons buttons, MsgI
     case QMessageBox::Cancel:
       return MsgAnswer::Cancel;
     default:
-      return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::OK;
+      return IsYesNoQuestion(buttons) ? MsgAnswer::No : MsgAnswer::OK;
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <zip.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +106,15 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& name,
   return true;
 }
 
+// A name beside the archive that no other writer uses: hidden, with the process and a counter.
+std::string PartialPath(const std::string& archivePath) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path path(archivePath);
+  const std::string name = "." + path.filename().string() + "." + std::to_string(getpid()) + "." +
+                           std::to_string(counter++) + ".part";
+  return (path.parent_path() / name).string();
+}
+
 }  // namespace
 
 bool A_ReadArchive(const std::string& archivePath, std::string destFolder, std::string& fileList,
@@ -182,10 +194,12 @@ bool A_CreateArchive(const std::string& archivePath, const std::string& fileList
     errorMsg = "Source file '' does not exist.";
     return false;
   }
+  // The archive is written aside in the same folder and renamed over an old one only when it is
+  // complete, so a failed write (a full disk) leaves the old archive as it was.
+  const std::string partPath = PartialPath(archivePath);
   std::error_code ec;
-  fs::remove(archivePath, ec);
   int code = 0;
-  zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = zip_open(partPath.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
   if (!archive) {
     errorMsg = ComponentError(code);
     return false;
@@ -193,7 +207,7 @@ bool A_CreateArchive(const std::string& archivePath, const std::string& fileList
   auto fail = [&](zip_error_t* error) {
     errorMsg = ComponentError(error);
     zip_discard(archive);
-    fs::remove(archivePath, ec);
+    fs::remove(partPath, ec);
     return false;
   };
   for (const std::string& path : paths) {
@@ -211,6 +225,12 @@ bool A_CreateArchive(const std::string& archivePath, const std::string& fileList
     }
   }
   if (zip_close(archive) != 0) return fail(zip_get_error(archive));
+  fs::rename(partPath, archivePath, ec);
+  if (ec) {
+    errorMsg = SystemError("Cannot rename " + partPath, ec.value());
+    fs::remove(partPath, ec);
+    return false;
+  }
   return true;
 }
 

@@ -116,6 +116,13 @@ TEST_F(Qvtool, SettingsHonourXdgDataHomeAndReadSettingsDat) {
             std::string::npos)
       << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(home_.path() / "Veltrane/qvUpdate/Temp/Decompress"));
+
+  // Every setting in effect, the parallel update too, in both forms.
+  home_.write("Veltrane/qvUpdate/settings.dat", "[OPTIONS]\r\nUpdateInParallel=1\r\n");
+  r = run({"settings", "--json"});
+  EXPECT_NE(r.out.find("\"UpdateInParallel\": true"), std::string::npos) << r.out;
+  r = run({"settings"});
+  EXPECT_NE(r.out.find("\nUpdateInParallel        1\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

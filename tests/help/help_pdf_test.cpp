@@ -110,6 +110,30 @@ TEST(HelpPdf, PagesAfterTheFirstAreNumbered) {
   }
 }
 
+// Every command written in running text ends up on one line of the printed guide.
+TEST(HelpPdf, InlineCommandsAreNeverBrokenAcrossLines) {
+  std::string printed;
+  for (int page = 1; page <= PageCount(); ++page) printed += PageText(page);
+  printed = std::regex_replace(printed, std::regex("\xC2\xA0"), " ");
+  printed = std::regex_replace(printed, std::regex("\xE2\x80\x91"), "-");
+  printed = std::regex_replace(printed, std::regex(" +"), " ");
+  int checked = 0;
+  for (const std::string& line : GuideLines()) {
+    if (line.rfind("|", 0) == 0) continue;  // table cells are laid out in columns
+    for (size_t open = line.find('`'); open != std::string::npos;) {
+      const size_t close = line.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string code = line.substr(open + 1, close - open - 1);
+      if (code.find_first_of(" -") != std::string::npos) {
+        ++checked;
+        EXPECT_NE(printed.find(code), std::string::npos) << code;
+      }
+      open = line.find('`', close + 1);
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST(HelpPdf, EveryPictureIsPrinted) {
   int pictures = 0;
   for (const std::string& line : GuideLines()) pictures += line.rfind("![", 0) == 0;

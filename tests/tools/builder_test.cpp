@@ -612,7 +612,8 @@ TEST_F(BuilderWithDatabase, BadImageNumberQuestion) {
   prompts_.setDefaultAnswer(MsgAnswer::No);
   const BuildResult result = BuildToOut();
   EXPECT_EQ(result.message, "Release 7 has already been built for this device/IDCode!" + kRebuild);
-  EXPECT_EQ(prompts_.boxes()[0].buttons, MsgButtons::YesNo);
+  // Enter answers No: a Yes breaks the numbering.
+  EXPECT_EQ(prompts_.boxes()[0].buttons, MsgButtons::YesNoDefaultNo);
   EXPECT_EQ(result.focus, BuilderEntry::ReleaseNumber);
 
   prompts_ = ScriptedPrompts();

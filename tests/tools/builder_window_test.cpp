@@ -81,13 +81,18 @@ class BuilderWindow : public BuilderTest {
 };
 
 TEST_F(BuilderWindow, AUserBuildsAVersion) {
+  // The window opens with a hint of the first step, then of the next, until all entries show.
   EXPECT_FALSE(Shown("upperGroup"));
   EXPECT_FALSE(Shown("lowerGroup"));
+  EXPECT_TRUE(Shown("lbl_Hint"));
+  EXPECT_TRUE(Find<QLabel>("lbl_Hint")->text().startsWith("Choose \"Version 1\""));
   Choose("cbo_SetupVersion", "Version 1");
   EXPECT_TRUE(Shown("upperGroup") && Shown("lowerGroup"));
   EXPECT_FALSE(Shown("lbl_AddSetupFiles") || Shown("btn_Build"));
+  EXPECT_TRUE(Find<QLabel>("lbl_Hint")->text().startsWith("Choose the device type"));
   Choose("cbo_DeviceType", "QV-3310");
   EXPECT_TRUE(Shown("lbl_AddSetupFiles") && Shown("btn_Build") && Shown("lbl_DefaultFinalization"));
+  EXPECT_FALSE(Shown("lbl_Hint"));
   Choose("cbo_IDCode", "0001");
   EXPECT_EQ(Find<QLineEdit>("txt_IDName")->text(), "Hardware Rev 2.00");
   Type("txt_ReleaseNumber", "8");
@@ -156,6 +161,15 @@ TEST_F(BuilderWindow, AFailedTestPutsTheFocusOnItsEntry) {
   prompts_.setDefaultAnswer(MsgAnswer::No);
   Find<QPushButton>("btn_Build")->click();
   EXPECT_EQ(window_.focusWidget(), type);
+
+  // A release type that would break the archive's name is refused, naming the character.
+  prompts_ = ScriptedPrompts();
+  Type("txt_ReleaseType", "Beta_2");
+  Find<QPushButton>("btn_Build")->click();
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"The release type cannot contain the character \"_\""});
+  EXPECT_EQ(window_.focusWidget(), type);
+  EXPECT_TRUE(fs::is_empty(outDir_));
 }
 
 // The window and qvtool build, fed the same entries, write the same archive, and each imports

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,33 @@ TEST_F(ManagerWindow, DetailsOfTheSelectedVersion) {
   w->tree()->setCurrentItem(Node(*w, {0, 0}));
   EXPECT_FALSE(DetailsShown(*w));
   EXPECT_EQ(w->detailsPane()->findChild<QLabel*>("lbl_Value0"), nullptr);
+}
+
+// With nothing selected the details heading stays level with the tree's, over a line saying
+// what to do.
+TEST_F(ManagerWindow, NothingSelectedKeepsTheHeadingAtTheTop) {
+  auto w = Open();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  // Where a heading stands in the window (its text is centred in this rectangle).
+  auto place = [&](const QString& text) {
+    for (auto* label : w->findChildren<QLabel*>()) {
+      if (label->text() == text && label->isVisible()) {
+        return QRect(label->mapTo(w, QPoint()), label->size());
+      }
+    }
+    return QRect();
+  };
+  const QRect tree = place("Version Database");
+  const QRect details = place("Firmware Details");
+  EXPECT_TRUE(tree.isValid());
+  EXPECT_EQ(details.top(), tree.top());
+  EXPECT_EQ(details.height(), tree.height());
+  auto* hint = w->findChild<QLabel*>("lbl_NoSelection");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  w->tree()->setCurrentItem(Node(*w, {0, 0, 1}));
+  EXPECT_FALSE(hint->isVisible());
 }
 
 TEST_F(ManagerWindow, AnUnhealthyVersionShowsWhyInRed) {

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     files.push_back(temp.write(std::string("src/") + name, "sample"));
   }
   builder.chooseSetupFiles = [&] { return files; };
+  ok &= Save(builder, out + "/version-builder-opening.png");
   Choose(builder, "cbo_SetupVersion", "Version 1");
   Choose(builder, "cbo_DeviceType", "QV-3310");
   Choose(builder, "cbo_IDCode", "0001");
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   TheAppState().ATEMode = true;
   frmVersionDBMngr manager(events, prompts, clock);
   manager.A_LinkToDataBase(&db);
+  ok &= Save(manager, out + "/version-db-manager-none.png");
   QTreeWidgetItem* beta = manager.tree()->topLevelItem(0)->child(0)->child(0);
   manager.tree()->setCurrentItem(beta);
   ok &= Save(manager, out + "/version-db-manager.png");

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "archive.h"
 #include "fixtures.h"
@@ -137,6 +143,45 @@ TEST_F(ArchiveTest, ExtractionIsBounded) {
     EXPECT_EQ(message, c.message);
     EXPECT_FALSE(fs::exists(out / "main.x"));
   }
+}
+
+// A write that fails half-way (here the file size limit, as a full disk would) leaves the old
+// archive in place and nothing of the new one beside it.
+TEST_F(ArchiveTest, AFailedWriteKeepsTheOldArchive) {
+  std::string noise(1 << 20, '\0');
+  std::mt19937 random(29);
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string big = dir_.write("big/noise.bin", noise);
+  const std::string archive = dir_.str() + "/out/kept.zip";
+  std::string message;
+  fs::create_directory(dir_.path() / "out");
+  ASSERT_TRUE(A_CreateArchive(archive, fileList_, message, false)) << message;
+  const std::string old = test::ReadFile(archive);
+
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 << 10, 256 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool written = A_CreateArchive(archive, fileList_ + "\r\n" + big, error, true);
+    _exit(written ? 1 : error.empty() ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadFile(archive), old);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "out")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"kept.zip"});
+
+  // A complete write replaces it.
+  ASSERT_TRUE(A_CreateArchive(archive, fileList_ + "\r\n" + big, message, true)) << message;
+  EXPECT_GT(fs::file_size(archive), noise.size());
 }
 
 }  // namespace
