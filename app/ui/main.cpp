@@ -23,6 +23,7 @@
 #include "qt_http_client.h"
 #include "qt_serial_port.h"
 #include "qt_upgrade_workers.h"
+#include "sql_history_recorder.h"
 #include "startup.h"
 #include "theme.h"
 #include "tty_ftdi.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   qv::QtUpgradeWorkers workers;
   qv::AppState& state = qv::TheAppState();
   qv::ui::QtViewFactory views(state, prompts, clock);
+  qv::ProgramHistoryRecorder history(state);
 
   bool endRequested = false;
   qv::ControllerEnvironment env =
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
   env.desktop = &desktop;
   env.http = &http;
   env.workers = &workers;
+  env.history = &history;
   env.endProgram = [&] {
     endRequested = true;
     app.quit();
