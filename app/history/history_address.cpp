@@ -24,13 +24,14 @@ bool PercentDecode(const std::string& text, std::string& out, std::string& error
     const int high = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
     const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
     if (low < 0) {
-      error = "invalid percent-encoded character in \"" + text + "\"";
+      error = "a \"%\" not followed by two hexadecimal digits";
       return false;
     }
     const char c = static_cast<char>(high * 16 + low);
     // libpq stops a value at a NUL; a silently shortened name would reach another server.
+    // (No message here quotes the text: it may hold a password.)
     if (c == '\0') {
-      error = "a percent-encoded NUL is not allowed in \"" + text + "\"";
+      error = "a percent-encoded NUL (%00)";
       return false;
     }
     out += c;
@@ -93,7 +94,7 @@ bool ParseUri(const std::string& text, size_t schemeLength, HistoryAddress& addr
     if (rest[i] == '[') {
       const size_t close = rest.find(']', i);
       if (close == std::string::npos) {
-        error = "unterminated IPv6 address in \"" + text + "\"";
+        error = "an IPv6 address without its \"]\"";
         return false;
       }
       host = rest.substr(i + 1, close - i - 1);
@@ -129,7 +130,7 @@ bool ParseUri(const std::string& text, size_t schemeLength, HistoryAddress& addr
     if (pair.empty()) continue;
     const size_t eq = pair.find('=');
     if (eq == std::string::npos) {
-      error = "missing \"=\" after \"" + pair + "\" in \"" + text + "\"";
+      error = "a parameter without \"=\"";
       return false;
     }
     std::string key, value;
@@ -157,7 +158,7 @@ bool ParseWords(const std::string& text, HistoryAddress& address, std::string& e
     std::string key = eq == std::string::npos ? "" : text.substr(i, eq - i);
     while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
     if (eq == std::string::npos || key.empty() || key.find_first_of(" \t") != std::string::npos) {
-      error = "\"" + text + "\" is neither a postgresql:// URI nor key=value words";
+      error = "neither a postgresql:// URI nor key=value words";
       return false;
     }
     i = eq + 1;
@@ -167,7 +168,7 @@ bool ParseWords(const std::string& text, HistoryAddress& address, std::string& e
       ++i;
       for (;; ++i) {
         if (i >= text.size()) {
-          error = "unterminated quoted value in \"" + text + "\"";
+          error = "a quoted value without its closing quote";
           return false;
         }
         if (text[i] == '\'') break;

@@ -130,6 +130,8 @@ bool HistoryStore::Open(std::string& error) {
     error = Reason(db.lastError());
     return false;
   }
+  // The notices of a schema that exists already are no news.
+  if (postgres_) QSqlQuery(db).exec("SET client_min_messages TO WARNING");
   return Migrate(error);
 }
 
