@@ -132,6 +132,8 @@ bool HistoryStore::Open(std::string& error) {
   }
   // The notices of a schema that exists already are no news.
   if (postgres_) QSqlQuery(db).exec("SET client_min_messages TO WARNING");
+  // A write-ahead log: one disk flush per record instead of several, readers never wait.
+  if (!postgres_) QSqlQuery(db).exec("PRAGMA journal_mode=WAL");
   return Migrate(error);
 }
 
