@@ -234,6 +234,15 @@ HistoryStore* SqlHistoryRecorder::ListingStore(std::string& error) {
   return Shared(error);
 }
 
+bool ReadHistory(const std::string& historyDatabaseSetting, const HistoryFilter& filter,
+                 std::vector<AttemptRecord>& records, std::string& error) {
+  records.clear();
+  SqlHistoryRecorder history(ProgramHistorySetup(historyDatabaseSetting));
+  HistoryStore* store = history.ListingStore(error);
+  if (!store) return error.empty();
+  return store->Attempts(filter, records, error);
+}
+
 SqlHistoryRecorder& ProgramHistoryRecorder::Recorder() {
   if (!recorder_) {
     recorder_ = std::make_unique<SqlHistoryRecorder>(ProgramHistorySetup(state_.HistoryDatabase));

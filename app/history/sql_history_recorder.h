@@ -36,6 +36,11 @@ HistorySetup ProgramHistorySetup(const std::string& historyDatabaseSetting);
 // settings to themselves.
 std::string SavedHistoryDatabase();
 
+// The attempts of the program's history that pass the filter (an empty list when nothing was
+// recorded yet); false with the reason when it cannot be read.
+bool ReadHistory(const std::string& historyDatabaseSetting, const HistoryFilter& filter,
+                 std::vector<AttemptRecord>& records, std::string& error);
+
 class SqlHistoryRecorder final : public HistoryRecorder {
  public:
   explicit SqlHistoryRecorder(HistorySetup setup);

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 
+#include "frm_history.h"
 #include "views.h"
 
 namespace qv {
@@ -36,6 +37,9 @@ class QtViewFactory final : public ViewFactory {
   frmMain* mainForm() const;
 
  private:
+  // Reads the update history the settings name.
+  HistoryLoader HistoryReader() const;
+
   AppState& state_;
   Prompts& prompts_;
   Clock& clock_;
