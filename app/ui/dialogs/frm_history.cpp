@@ -73,8 +73,8 @@ frmHistory::frmHistory(const HistoryLoader& load, const HistoryFilter& filter,
 
   model_ = new QStandardItemModel(this);
   model_->setHorizontalHeaderLabels({"Started", "Station", "User", "Model", "Serial Number",
-                                     "Unit ID", "Port", "From", "To", "Result",
-                                     "Warnings and Errors", "Calibration"});
+                                     "Unit ID", "Port", "From", "To", "Result", "Calibration",
+                                     "Warnings and Errors"});
   shown_ = new QSortFilterProxyModel(this);
   shown_->setSourceModel(model_);
   shown_->setSortRole(kSortRole);
@@ -103,7 +103,7 @@ frmHistory::frmHistory(const HistoryLoader& load, const HistoryFilter& filter,
   layout->addLayout(filterRow);
   layout->addWidget(list_Attempts, 1);
   layout->addLayout(bottom);
-  resize(1000, 520);
+  resize(1180, 520);
 
   std::string error;
   readFailed_ = !load(filter, records_, error);
@@ -120,8 +120,8 @@ frmHistory::frmHistory(const HistoryLoader& load, const HistoryFilter& filter,
                               Cell(OneLine(r.fromRelease)),
                               Cell(OneLine(r.toRelease)),
                               Cell(OneLine(r.statusMessage)),
-                              Cell(Problems(r)),
-                              Cell(CalibrationText(r))};
+                              Cell(CalibrationText(r)),
+                              Cell(Problems(r))};
     row.front()->setData(static_cast<qulonglong>(i), kRecordRole);
     model_->appendRow(row);
   }
