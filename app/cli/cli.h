@@ -58,5 +58,6 @@ void RegisterDeviceCommands(std::vector<CliCommand>& commands);
 void RegisterFlashCommands(std::vector<CliCommand>& commands);
 void RegisterUpdateCommands(std::vector<CliCommand>& commands);
 void RegisterBuildCommands(std::vector<CliCommand>& commands);
+void RegisterHistoryCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

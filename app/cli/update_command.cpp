@@ -18,6 +18,7 @@
 #include "qt_http_client.h"
 #include "qt_upgrade_workers.h"
 #include "shown_text.h"
+#include "sql_history_recorder.h"
 #include "system_links.h"
 #include "terminal.h"
 #include "unit_info.h"
@@ -185,6 +186,7 @@ struct Session {
     state.UpdateInParallel = args.has("--parallel");
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
     state.AllowPlainHttp = args.has("--allow-plain-http");
+    state.HistoryDatabase = SavedHistoryDatabase();
   }
   bool Start(std::string& error) {
     ScriptedPrompts folderPrompts;
@@ -196,6 +198,7 @@ struct Session {
         MakeControllerEnvironment(state, prompts, links.clock, links.ports, &links.ftdi, &views);
     env.http = &http;
     env.workers = &workers;
+    env.history = &history;
     controller = std::make_unique<clsQVUpdate>(std::move(env));
     views.main->port_ = [this](const clsQVDevice* d) { return controller->DevicePort(d); };
     return true;
@@ -214,6 +217,7 @@ struct Session {
   SystemLinks links;
   QtHttpClient http;
   QtUpgradeWorkers workers;
+  ProgramHistoryRecorder history{state};
   ConsoleViews views;
   std::unique_ptr<clsQVUpdate> controller;
 };

@@ -14,6 +14,7 @@
 #include "app_state.h"
 #include "clock.h"
 #include "error_log.h"
+#include "history_recorder.h"
 #include "prompts.h"
 #include "qv_device.h"
 #include "serial_port.h"
@@ -41,7 +42,8 @@ struct ControllerEnvironment {
   // The threads of the parallel update run; none: every run is one device after the other. The
   // workers wait on the clock too, so it must serve each thread's own events (the real clock).
   UpgradeWorkers* workers = nullptr;
-  std::function<LogTime()> now;  // the time of error instances; default: now
+  std::function<LogTime()> now;        // the time of error instances; default: now
+  HistoryRecorder* history = nullptr;  // told of every unit identified and update attempt
   // Called when the user confirms leaving the program: the host ends its event loop, then
   // releases the controller and calls EndProgram (never from inside the controller's call).
   std::function<void()> endProgram;
@@ -186,6 +188,11 @@ class clsQVUpdate final : public MainFormEvents,
   // Logs the problems of a device's upgrade (and of its channel, when the parallel run could not
   // hand it over) and takes the device out of the selection.
   void FinishUpgrade(const DevicePtr& device, const std::string& channelError = "");
+  // Tell the update history (when there is one); its trouble goes to the error log.
+  void HistoryAttemptStarted(const DevicePtr& device);
+  void HistoryAttemptFinished(const DevicePtr& device, const std::vector<std::string>& warnings,
+                              const std::vector<std::string>& errors);
+  void HistoryUnitSeen(const DevicePtr& device);
 
   // Search steps.
   void AppendFoundDevice(int32_t deviceType, std::shared_ptr<cls_QVComGeneric> com);

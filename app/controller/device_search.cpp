@@ -168,6 +168,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
 }
 
 void clsQVUpdate::FinishSearch() {
+  for (const auto& device : mDevices) HistoryUnitSeen(device);
   SelectFirmwareForAllDevices();
   if (!mMainForm) return;
   mMainForm->A_LinkDevicesToDisplay(mDevices);

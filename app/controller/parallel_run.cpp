@@ -66,6 +66,7 @@ int32_t clsQVUpdate::UpgradeInParallel(const DeviceList& devices, const std::str
   for (Worker& w : workers) {
     // The port goes with the device: let go of it here so that the worker opens it as its own.
     if (w.channel) w.channel->A_ComRelease();
+    HistoryAttemptStarted(w.device);
     threads.Start([&w, &running, &threads, settings] {
       if (w.channel && !w.channel->A_ComOpen("", w.channelError)) w.channel->A_ComClose();
       w.device->AUpgradeUnit(w.progress.get(), settings);

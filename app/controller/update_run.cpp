@@ -78,6 +78,7 @@ int32_t clsQVUpdate::UpgradeInSequence(const DeviceList& devices, const std::str
       mMainForm->A_DeviceUpdateStatus("", "", 0);
       mMainForm->A_SelectDeviceForUpdate(device);
     }
+    HistoryAttemptStarted(device);
     device->AUpgradeUnit(this, settings);
     FinishUpgrade(device);
     if (mMainForm) {
@@ -104,6 +105,7 @@ void clsQVUpdate::FinishUpgrade(const DevicePtr& device, const std::string& chan
                  device->propSerialNumber() + ")",
              lines);
   }
+  HistoryAttemptFinished(device, warnings, errors);
   device->propSelectedForUpdate(false);
 }
 

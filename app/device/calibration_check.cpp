@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "device_common.h"
+#include "flash_text_form.h"
 
 namespace qv {
 
@@ -42,7 +43,9 @@ bool clsQVDeviceCommon::CalibrationReadsBack(const FlashFileContents& written) {
     AddError("Unable to read the calibration back from the unit - " + reason);
     return false;
   }
-  if (!SameItems(written.items, flash_->CurrentFile().items)) {
+  const FlashFileContents read = flash_->CurrentFile();
+  info_.CalibrationReadBack = FormatTextForm(read.id, read.items);
+  if (!SameItems(written.items, read.items)) {
     AddError("Calibration read back from the unit differs from the backup " +
              CalibrationBackupPath());
     return false;

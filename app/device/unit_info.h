@@ -62,6 +62,9 @@ struct UnitInfo {
   int32_t ExecMode = kExecUnknown;
   bool CalibrationSaved = false;
   std::optional<size_t> CalibrationHash;  // of the calibration the backup was taken from
+  // The unit's calibration in its text form on disk, as read back after the last rewrite; empty
+  // until an upgrade got that far.
+  std::string CalibrationReadBack;
   std::string IDCode;
   std::string SerialNumber;
   std::string UnitID;

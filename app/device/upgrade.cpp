@@ -31,6 +31,7 @@ bool clsQVDeviceCommon::CallByName(const std::string& procName, double percent) 
 void clsQVDeviceCommon::AUpgradeUnit(UpgradeController* controller, const std::string& settings) {
   const bool useBackup = HasUseBackupOption(settings);
   controller_ = controller;
+  info_.CalibrationReadBack.clear();
   RunUpgrade(useBackup);
   controller_ = nullptr;
 }

@@ -56,6 +56,7 @@ void LoadSettings(AppState& state) {
   readChoice("boot_AutoWebUpdate", state.AutoWebUpdate, 2);
   readChoice("VersionSelect", state.VersionSelect, 1);
   if (std::string v = value("WebUpdateDomain"); !v.empty()) state.WebUpdateDomain = v;
+  state.HistoryDatabase = value("HistoryDatabase");
   state.LastAppVersion = value("LastAppVersion");
   if (!value("PortedAppData").empty()) state.PortedAppData = true;
   // A permission that weakens transport security: only a plain yes turns it on.
@@ -78,6 +79,7 @@ std::string SettingsFileText(const AppState& state) {
   if (state.AllowPlainHttp) line("AllowPlainHttp=True");
   // Written only when on, so that a file with the default reads the same everywhere.
   if (state.UpdateInParallel) line("UpdateInParallel=1");
+  if (!state.HistoryDatabase.empty()) line("HistoryDatabase=" + state.HistoryDatabase);
   return text;
 }
 

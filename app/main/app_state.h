@@ -24,6 +24,9 @@ struct AppState {
   bool PortedAppData = false;
   // Lets the web check reach a domain written with "http://"; otherwise only HTTPS is used.
   bool AllowPlainHttp = false;
+  // The shared update history's PostgreSQL connection (URI or key=value words, no password);
+  // empty: the history is kept in the per-user folder only.
+  std::string HistoryDatabase;
   std::string LastAppVersion;
   std::string VersionDBOverride;
   bool ATEMode = false;

@@ -23,6 +23,7 @@
 #include "qt_http_client.h"
 #include "qt_serial_port.h"
 #include "qt_upgrade_workers.h"
+#include "sql_history_recorder.h"
 #include "startup.h"
 #include "theme.h"
 #include "tty_ftdi.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   qv::AppState& state = qv::TheAppState();
   qv::ui::QtViewFactory views(state, prompts, clock);
   views.SetPortPath([&portMap](int32_t n) { return portMap.devicePath(n); });
+  qv::ProgramHistoryRecorder history(state);
 
   bool endRequested = false;
   qv::ControllerEnvironment env =
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   env.desktop = &desktop;
   env.http = &http;
   env.workers = &workers;
+  env.history = &history;
   env.endProgram = [&] {
     endRequested = true;
     // Leaves the event loop without closing the windows: the main window says it is shutting

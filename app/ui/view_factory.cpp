@@ -11,6 +11,7 @@
 #include "frm_unit_info.h"
 #include "frm_version_db_mngr.h"
 #include "frm_version_select.h"
+#include "sql_history_recorder.h"
 
 namespace qv::ui {
 
@@ -42,8 +43,15 @@ std::unique_ptr<MainView> QtViewFactory::CreateMainForm(MainFormEvents& events) 
   return main;
 }
 
+HistoryLoader QtViewFactory::HistoryReader() const {
+  return [&state = state_](const HistoryFilter& filter, std::vector<AttemptRecord>& records,
+                           std::string& error) {
+    return ReadHistory(state.HistoryDatabase, filter, records, error);
+  };
+}
+
 std::unique_ptr<OptionsView> QtViewFactory::CreateOptionsForm(OptionsEvents& events) {
-  return std::make_unique<frmOptions>(state_, events, prompts_);
+  return std::make_unique<frmOptions>(state_, events, prompts_, nullptr, HistoryReader());
 }
 
 std::unique_ptr<DBManagerView> QtViewFactory::CreateDBManager(DBManagerEvents& events) {
@@ -56,11 +64,12 @@ std::unique_ptr<DBManagerView> QtViewFactory::CreateDBManager(DBManagerEvents& e
 }
 
 std::unique_ptr<UnitInfoView> QtViewFactory::CreateUnitInfo() {
-  return std::make_unique<frmUnitInfo>(main_,
-                                       [graphics = graphics_](QLabel& control, int32_t type) {
-                                         if (graphics)
-                                           graphics->A_LoadProductImage(control, type, false);
-                                       });
+  return std::make_unique<frmUnitInfo>(
+      main_,
+      [graphics = graphics_](QLabel& control, int32_t type) {
+        if (graphics) graphics->A_LoadProductImage(control, type, false);
+      },
+      HistoryReader());
 }
 
 std::unique_ptr<VersionSelectView> QtViewFactory::CreateVersionSelect() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "frm_manual_unit_locate.h"
+#include "frm_history.h"
 #include "views.h"
 
 namespace qv {
@@ -39,6 +40,9 @@ class QtViewFactory final : public ViewFactory {
   void SetPortPath(frmManualUnitLocate::PortPath portPath) { portPath_ = std::move(portPath); }
 
  private:
+  // Reads the update history the settings name.
+  HistoryLoader HistoryReader() const;
+
   AppState& state_;
   Prompts& prompts_;
   Clock& clock_;

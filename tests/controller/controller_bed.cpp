@@ -256,6 +256,7 @@ clsQVUpdate& ControllerBed::Create(bool withViews) {
   env.desktop = &desktop_;
   env.now = [this] { return now_; };
   env.workers = workers_;
+  env.history = history_;
   controller_ = std::make_unique<clsQVUpdate>(std::move(env));
   return *controller_;
 }

@@ -2,11 +2,13 @@
 // under Xvfb (xvfb-run); writes PNG files to the folder given as its argument.
 #include <QComboBox>
 #include <QLineEdit>
+#include <cstdio>
 
 #include "app_state.h"
 #include "device_types.h"
 #include "fake_unit.h"
 #include "frm_error_display.h"
+#include "frm_history.h"
 #include "frm_manual_unit_locate.h"
 #include "frm_new_version_info.h"
 #include "frm_options.h"
@@ -156,6 +158,42 @@ int main(int argc, char** argv) {
     locate.cbo_Port->setCurrentIndex(2);
     emit locate.cbo_Port->activated(2);
     session.Save(locate, "manual-locate");
+  }
+
+  {
+    std::vector<qv::AttemptRecord> attempts;
+    const char* serials[] = {"331000412", "331000413", "448000027", "336000051", "331000412"};
+    const char* models[] = {"QV-3310", "QV-3310", "QV-4480", "QV-3360", "QV-3310"};
+    for (int i = 0; i < 5; ++i) {
+      qv::AttemptRecord r;
+      r.id = std::to_string(i);
+      char time[32];
+      std::snprintf(time, sizeof time, "2024-05-0%dT%02d:1%d:05.000Z", 2 + i / 2, 7 + i, i);
+      r.startTime = time;
+      r.station = i % 2 ? "line-2" : "service-desk";
+      r.user = i % 2 ? "mkeller" : "jnovak";
+      r.model = models[i];
+      r.serialNumber = serials[i];
+      r.unitId = "10A3F00000000" + std::string(serials[i]).substr(6);
+      r.port = i == 3 ? "USB-SN140051" : "COM" + std::to_string(3 + i % 2);
+      r.fromRelease = i == 4 ? "10" : "12";
+      r.toRelease = i == 0 ? "10" : "14";
+      r.status = i == 0 ? 5 : 4;
+      r.statusMessage = i == 0 ? "Error(s) detected!" : "Updated successfully";
+      if (i == 0) {
+        r.errors = {"Error: Flash setup failed - Failed to save file 3310R103B.X to flash"};
+      }
+      r.calibrationBefore = "5be1";
+      r.calibrationAfter = i == 0 ? "" : "5be1";
+      attempts.push_back(r);
+    }
+    const qv::ui::HistoryLoader history =
+        [&attempts](const qv::HistoryFilter&, std::vector<qv::AttemptRecord>& out, std::string&) {
+          out = attempts;
+          return true;
+        };
+    qv::ui::frmHistory dialog(history, {}, "All units");
+    session.Save(dialog, "history");
   }
 
   {

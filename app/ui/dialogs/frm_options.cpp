@@ -63,7 +63,8 @@ std::vector<DomainComplaint> CheckDomainText(const std::string& trimmed) {
   return complaints;
 }
 
-frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts, QWidget* parent)
+frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts, QWidget* parent,
+                       HistoryLoader loadHistory)
     : QWidget(parent, Qt::Dialog), state_(state), prompts_(prompts) {
   setWindowTitle("Firmware Update Options");
 
@@ -111,6 +112,9 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
   }
   generalLayout->addSpacing(4);
   generalLayout->addWidget(lbl_ShowErrorLog, 0, Qt::AlignLeft);
+  lbl_ShowHistory = new LinkLabel("Click here to view the update history");
+  lbl_ShowHistory->setVisible(bool(loadHistory));
+  generalLayout->addWidget(lbl_ShowHistory, 0, Qt::AlignLeft);
 
   btn_OK = new PictureButton("OK", true);
 
@@ -138,6 +142,10 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
   connect(lbl_ManageDB, &LinkLabel::clicked, this, [&events] { events.BtnManageDBClick(); });
   connect(lbl_ShowErrorLog, &LinkLabel::clicked, this,
           [&events] { events.BtnShowErrorLogClick(); });
+  connect(lbl_ShowHistory, &LinkLabel::clicked, this, [this, loadHistory] {
+    frmHistory history(loadHistory, {}, "All units", this);
+    history.exec();
+  });
   connect(btn_OK, &QAbstractButton::clicked, this, &frmOptions::leave);
   txt_Domain->installEventFilter(this);
 }

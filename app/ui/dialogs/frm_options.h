@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "frm_history.h"
 #include "prompts.h"
 #include "views.h"
 
@@ -23,7 +24,9 @@ class frmOptions final : public QWidget, public OptionsView {
   Q_OBJECT
 
  public:
-  frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts, QWidget* parent = nullptr);
+  // With a history loader the dialog also links to the update history of all units.
+  frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts, QWidget* parent = nullptr,
+             HistoryLoader loadHistory = {});
   void Show() override;
   void Hide() override;
 
@@ -38,6 +41,7 @@ class frmOptions final : public QWidget, public OptionsView {
   QCheckBox* chk_UpdateInParallel;
   LinkLabel* lbl_ManageDB;
   LinkLabel* lbl_ShowErrorLog;
+  LinkLabel* lbl_ShowHistory;  // only with a history loader
   PictureButton* btn_OK;
 
  protected:

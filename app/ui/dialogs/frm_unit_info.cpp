@@ -1,5 +1,7 @@
 #include "frm_unit_info.h"
 
+#include <QPushButton>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,8 +39,11 @@ std::string WarningsAndErrorsText(const std::vector<std::string>& warnings,
   return text;
 }
 
-frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
-    : QDialog(parent), loadProductImage_(std::move(loadProductImage)) {
+frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage,
+                         HistoryLoader loadHistory)
+    : QDialog(parent),
+      loadProductImage_(std::move(loadProductImage)),
+      loadHistory_(std::move(loadHistory)) {
   img_Product = new QLabel;
   img_Product->setFixedSize(64, 64);
   lbl_Title = new QLabel;
@@ -63,6 +68,8 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
   txt_Warnings->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txt_Warnings->setFixedHeight(7 * fontMetrics().lineSpacing());
 
+  btn_History = new QPushButton("History...");
+  btn_History->setVisible(bool(loadHistory_));
   btn_OK = new PictureButton("OK", true);
 
   auto* layout = new QVBoxLayout(this);
@@ -76,7 +83,7 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
   layout->addWidget(lbl_WarningsHeading);
   layout->addWidget(warningsRule_);
   layout->addWidget(txt_Warnings);
-  layout->addLayout(ButtonRow({btn_OK}));
+  layout->addLayout(ButtonRow({btn_History, btn_OK}));
   // The height follows the content; the width stays that of the dialog.
   layout->setSizeConstraint(QLayout::SetFixedSize);
   rowsWidth_ = kWidth - layout->contentsMargins().left() - layout->contentsMargins().right();
@@ -85,7 +92,13 @@ frmUnitInfo::frmUnitInfo(QWidget* parent, ProductImageLoader loadProductImage)
     w->setFixedWidth(rowsWidth_);
   }
 
+  connect(btn_History, &QPushButton::clicked, this, &frmUnitInfo::showHistory);
   connect(btn_OK, &QAbstractButton::clicked, this, &QDialog::accept);
+}
+
+void frmUnitInfo::showHistory() {
+  frmHistory history(loadHistory_, unit_, unitTitle_, this);
+  history.exec();
 }
 
 void frmUnitInfo::A_LoadUnitInformation(const DevicePtr& unit) {
@@ -94,6 +107,12 @@ void frmUnitInfo::A_LoadUnitInformation(const DevicePtr& unit) {
   const QString title = Latin1(DeviceTypeName(type)) + " Device Information";
   setWindowTitle(title);
   lbl_Title->setText(title);
+  unit_.serialNumber = unit->propSerialNumber();
+  unit_.unitId = unit->propUnitID();
+  unitTitle_ = Latin1(DeviceTypeName(type)) + " " + OneLine(unit_.serialNumber) + " (unit ID " +
+               OneLine(unit_.unitId) + ")";
+  // A unit known by neither would be shown the history of every unit.
+  btn_History->setEnabled(!unit_.serialNumber.empty() || !unit_.unitId.empty());
 
   std::vector<std::string> labels;
   std::vector<std::string> values;

@@ -6,11 +6,13 @@
 
 #include <functional>
 
+#include "frm_history.h"
 #include "views.h"
 
 class QLabel;
 class QGridLayout;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace qv::ui {
 
@@ -24,7 +26,9 @@ class frmUnitInfo final : public QDialog, public UnitInfoView {
   Q_OBJECT
 
  public:
-  explicit frmUnitInfo(QWidget* parent = nullptr, ProductImageLoader loadProductImage = {});
+  // With a history loader the dialog also shows the unit's update history on request.
+  explicit frmUnitInfo(QWidget* parent = nullptr, ProductImageLoader loadProductImage = {},
+                       HistoryLoader loadHistory = {});
   void A_LoadUnitInformation(const DevicePtr& unit) override;
   void ShowModal() override;
 
@@ -33,10 +37,16 @@ class frmUnitInfo final : public QDialog, public UnitInfoView {
   QGridLayout* grid_General;  // one row of label and value per item
   QLabel* lbl_WarningsHeading;
   QPlainTextEdit* txt_Warnings;
+  QPushButton* btn_History;  // only with a history loader and a unit that has an identity
   PictureButton* btn_OK;
 
  private:
+  void showHistory();
+
   ProductImageLoader loadProductImage_;
+  HistoryLoader loadHistory_;
+  HistoryFilter unit_;  // the unit's serial number and unit ID
+  QString unitTitle_;
   QWidget* warningsRule_;
   int rowsWidth_;
 };
