@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "latin1_qstring.h"
+
 namespace qv::cli {
 
 inline constexpr int kExitOk = 0;
@@ -14,7 +16,7 @@ inline constexpr int kExitUsage = 2;
 
 struct CliArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--root" -> "DIR"; flags map to ""
+  std::map<std::string, std::string> options;              // "--root" -> "DIR"; flags map to ""
   std::vector<std::pair<std::string, std::string>> given;  // every option in order, repeats too
   bool has(const std::string& option) const { return options.count(option) > 0; }
   std::string value(const std::string& option, const std::string& fallback = "") const;
@@ -36,7 +38,6 @@ int Fail(const std::string& message);
 int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.
 void PrintJson(const QJsonValue& value);
-QString ToQString(const std::string& s);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);
