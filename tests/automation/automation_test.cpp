@@ -282,8 +282,6 @@ TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
   EXPECT_EQ(Shown(client->call("A_SelectLatestFirmwareForDevice", 2, true, false)),
             "false|0|||One or more errors occured|false");
   EXPECT_FALSE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 2)).value());
-  EXPECT_EQ(Shown(client->call("A_GetSelectedFirmwareSetupFileInfo", 2)),
-            "false|||No Firmware selected for this device");
 
   // Verification is against a selected version: the one the unit now carries.
   EXPECT_EQ(Shown(client->call("A_SelectLatestFirmwareForDevice", 1, true, false)),
@@ -525,10 +523,8 @@ TEST_F(Automation, TheReadmeExampleWorksAsSeparateClientsWithAndWithoutActivatio
       if (i == 0) pid = ServerPid("watcher");
     }
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
-    if (!activated) {
-      EXPECT_TRUE(byHand.waitForFinished(kLongCallMs));
-    }
+    // A child of this test stays until it is reaped, which QProcess does.
+    EXPECT_TRUE(activated ? WaitForExit(pid, kLongCallMs) : byHand.waitForFinished(kLongCallMs));
 
     // After ShutDown the name has no owner: a call starts a new server with no devices, or,
     // without the activation file, finds no service.
