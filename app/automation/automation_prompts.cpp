@@ -59,6 +59,10 @@ MsgAnswer AutomationPrompts::MsgBox(const std::string& text, MsgButtons buttons,
   std::string shown = "qvupdate: " + box.title + ":";
   for (const std::string& line : box.lines) shown += " " + line;
   std::fprintf(stderr, "%s\n", shown.c_str());
+  if (buttons != MsgButtons::OK) {
+    declined_ = box.title + ":";
+    for (size_t i = 0; i + 1 < box.lines.size(); ++i) declined_ += " " + box.lines[i];
+  }
   if (log_)
     Log(box);
   else

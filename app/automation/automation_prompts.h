@@ -21,6 +21,11 @@ class AutomationPrompts final : public Prompts {
   MsgAnswer MsgBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                    const std::string& title) override;
 
+  // The last question answered No or Cancel since ForgetDeclined ("" for none): its title and
+  // its text on one line.
+  const std::string& LastDeclined() const { return declined_; }
+  void ForgetDeclined() { declined_.clear(); }
+
  private:
   struct Answered {
     std::string title;
@@ -31,6 +36,7 @@ class AutomationPrompts final : public Prompts {
 
   ErrorLog* log_ = nullptr;
   std::vector<Answered> pending_;
+  std::string declined_;
 };
 
 }  // namespace qv

@@ -4,16 +4,19 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QMetaObject>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "controller.h"
+#include "latin1_qstring.h"
 
 namespace qv {
 
 namespace {
 
 QString Q(const std::string& text) {
-  return QString::fromStdString(text);
+  return ToQString(text);
 }
 
 QStringList QList(const std::vector<std::string>& lines) {
@@ -25,8 +28,8 @@ QStringList QList(const std::vector<std::string>& lines) {
 }  // namespace
 
 // One served call: refuses it while another runs (the long operations serve the event loop, so
-// a call could otherwise nest inside one) or after the controller is gone, and remembers the
-// caller so that its leaving the bus can end the service.
+// a call could otherwise nest inside one) or after the controller is gone, and keeps the
+// service alive for its caller (server_lifetime.h).
 class AutomationServer::Call {
  public:
   explicit Call(AutomationServer& server) : server_(server) {
@@ -40,17 +43,34 @@ class AutomationServer::Call {
     } else {
       ok_ = true;
       const QString caller = server_.message().service();
-      if (!server_.callers_.contains(caller)) {
-        server_.callers_.insert(caller);
+      std::string kept = caller.toStdString();
+      if (!server_.lifetime_.IsCaller(kept)) {
         server_.clients_.addWatchedService(caller);
+        // A caller that wants no answer may have left before the watch began, and then no
+        // signal would ever tell of it.
+        if (!server_.connection().interface()->isServiceRegistered(caller).value()) {
+          server_.clients_.removeWatchedService(caller);
+          kept.clear();
+        }
       }
+      server_.lifetime_.CallBegins(kept);
+      server_.runningCaller_ = caller;
+      server_.idleTimer_.stop();
     }
     if (ok_) server_.busy_ = true;
   }
   ~Call() {
     if (!ok_) return;
     server_.busy_ = false;
-    if (server_.endAfterCall_) server_.End();
+    if (server_.calledFromDBus()) {
+      server_.lifetime_.CallEnds(server_.clock_.elapsed());
+      server_.runningCaller_.clear();
+    }
+    if (server_.endAfterCall_) {
+      server_.End();
+    } else {
+      server_.Reconsider();
+    }
   }
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -62,14 +82,20 @@ class AutomationServer::Call {
   bool ok_ = false;
 };
 
-AutomationServer::AutomationServer(ViewFactory& windows, std::function<void()> endProgram)
+AutomationServer::AutomationServer(ViewFactory& windows, std::function<void()> endProgram,
+                                   int64_t idleExitSeconds)
     : views_(windows,
              [this](const DevicePtr& device, const std::string& title, const std::string& operation,
                     float percent) { OnProgress(device, title, operation, percent); }),
-      endProgram_(std::move(endProgram)) {
+      endProgram_(std::move(endProgram)),
+      idleMs_(idleExitSeconds * 1000),
+      lifetime_(idleMs_, 0) {
   clients_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(&clients_, &QDBusServiceWatcher::serviceUnregistered, this,
           &AutomationServer::ClientLeft);
+  idleTimer_.setSingleShot(true);
+  connect(&idleTimer_, &QTimer::timeout, this, &AutomationServer::Reconsider);
+  clock_.start();
 }
 
 AutomationServer::~AutomationServer() = default;
@@ -99,7 +125,32 @@ bool AutomationServer::Start(clsQVUpdate& controller) {
                  qPrintable(bus.lastError().message()));
     return false;
   }
+  // The idle period runs from now until the first call.
+  lifetime_ = ServerLifetime(idleMs_, clock_.elapsed());
+  Reconsider();
   return true;
+}
+
+bool AutomationServer::TakeString(const char* name, const QString& value, qsizetype cap,
+                                  std::string& text) {
+  QString refusal;
+  if (value.size() > cap) {
+    refusal = QString("%1 is %2 characters long; at most %3 are accepted")
+                  .arg(name)
+                  .arg(value.size())
+                  .arg(cap);
+  } else if (!IsLatin1(value)) {
+    refusal = QString(
+                  "%1 holds a character outside Latin-1, the code page of the instruments "
+                  "and their files")
+                  .arg(name);
+  }
+  if (refusal.isEmpty()) {
+    text = FromQString(value);
+    return true;
+  }
+  if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, refusal);
+  return false;
 }
 
 void AutomationServer::OnProgress(const DevicePtr& device, const std::string& title,
@@ -116,8 +167,23 @@ void AutomationServer::OnProgress(const DevicePtr& device, const std::string& ti
 
 void AutomationServer::ClientLeft(const QString& name) {
   clients_.removeWatchedService(name);
-  callers_.remove(name);
-  if (callers_.isEmpty()) EndWhenIdle();
+  lifetime_.ClientLeft(name.toStdString());
+  // Nobody waits for the answer any more: the operation stops after the unit in hand.
+  if (busy_ && name == runningCaller_ && controller_) controller_->BtnCancelClick();
+  Reconsider();
+}
+
+void AutomationServer::Reconsider() {
+  if (!controller_ || busy_) return;
+  const auto remaining = lifetime_.RemainingMs(clock_.elapsed());
+  if (!remaining) {
+    idleTimer_.stop();
+  } else if (*remaining == 0) {
+    End();
+  } else {
+    // A long period is waited for in steps that QTimer can hold.
+    idleTimer_.start(static_cast<int>(std::min<int64_t>(*remaining, INT_MAX)));
+  }
 }
 
 void AutomationServer::BusLost() {
@@ -141,6 +207,7 @@ void AutomationServer::End() {
   controller_->ShutDown();  // errors.txt written, devices released, windows closed
   boxes_.LogTo(nullptr);
   controller_ = nullptr;
+  idleTimer_.stop();
   QDBusConnection::sessionBus().unregisterService(kAutomationService);
   // After the current call's reply has gone out.
   QMetaObject::invokeMethod(
@@ -151,17 +218,21 @@ void AutomationServer::End() {
 
 void AutomationServer::A_SearchForConnectedDevices(const QString& COMSources,
                                                    const QString& AllowedDevices) {
-  if (Call call{*this}) {
-    call.controller().A_SearchForConnectedDevices(COMSources.toStdString(),
-                                                  AllowedDevices.toStdString());
+  std::string sources, allowed;
+  if (!TakeString("COMSources", COMSources, kMaxCOMSources, sources) ||
+      !TakeString("AllowedDevices", AllowedDevices, kMaxAllowedDevices, allowed)) {
+    return;
   }
+  if (Call call{*this}) call.controller().A_SearchForConnectedDevices(sources, allowed);
 }
 
 bool AutomationServer::A_RedirectVersionDatabase(const QString& RootPath, QString& ErrorMsg) {
+  std::string root;
+  if (!TakeString("RootPath", RootPath, kMaxRootPath, root)) return false;
   Call call{*this};
   if (!call) return false;
   std::string error;
-  const bool ok = call.controller().A_RedirectVersionDatabase(RootPath.toStdString(), error);
+  const bool ok = call.controller().A_RedirectVersionDatabase(root, error);
   ErrorMsg = Q(error);
   return ok;
 }
@@ -267,8 +338,23 @@ bool AutomationServer::A_SelectLatestFirmwareForDevice(int Index, bool ForceToLa
 
 int AutomationServer::A_UpdateDevices(const QString& Settings, bool& Canceled) {
   Canceled = false;
+  std::string settings;
+  if (!TakeString("Settings", Settings, kMaxSettings, settings)) return 0;
   Call call{*this};
-  return call ? call.controller().A_UpdateDevices(Settings.toStdString(), &Canceled) : 0;
+  if (!call) return 0;
+  boxes_.ForgetDeclined();
+  const int runsBefore = views_.UpdateRunsStarted();
+  const int updated = call.controller().A_UpdateDevices(settings, &Canceled);
+  // A question answered No before the run got under way declined the whole run; the client
+  // must not take that for "nothing to do".
+  if (views_.UpdateRunsStarted() == runsBefore && !boxes_.LastDeclined().empty() &&
+      calledFromDBus()) {
+    sendErrorReply(kDeclinedError,
+                   "Declined, no unit was touched: " + Q(boxes_.LastDeclined()) +
+                       " (answered No). To confirm interim or experimental firmware, pass "
+                       "the line \"ConfirmExperimental\" in Settings.");
+  }
+  return updated;
 }
 
 bool AutomationServer::A_VerfyDeviceFirmware(int DeviceIdx, bool FullBinaryCompare,

@@ -1,20 +1,25 @@
 // The automation server: the update controller's public members on the D-Bus session bus
 // (service com.veltrane.QVUpdate, object /QVUpdate, interface com.veltrane.QVUpdate1), in the
 // controller's order and with its names. A member's result is the first out-argument; optional
-// in-arguments are always passed. Ours in addition: Cancel(), the UpgradeProgress signal and the
-// Busy error for a call that arrives while a long operation runs.
+// in-arguments are always passed. Ours in addition: Cancel(), the UpgradeProgress signal, the
+// Busy error for a call that arrives while a long operation runs and the Declined error for an
+// update whose interim-firmware question was answered No. Strings cross the bus in the
+// program's code page (Latin-1) both ways, each in-string within a length cap.
 #pragma once
 
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <string>
 
 #include "automation_prompts.h"
 #include "progress_views.h"
+#include "server_lifetime.h"
 
 namespace qv {
 
@@ -25,6 +30,14 @@ inline constexpr const char* kAutomationPath = "/QVUpdate";
 inline constexpr const char* kAutomationInterface = "com.veltrane.QVUpdate1";
 inline constexpr const char* kBusyError = "com.veltrane.QVUpdate1.Error.Busy";
 inline constexpr const char* kShutDownError = "com.veltrane.QVUpdate1.Error.ShutDown";
+inline constexpr const char* kDeclinedError = "com.veltrane.QVUpdate1.Error.Declined";
+
+// The longest string each in-argument may be, in characters; a longer one is refused with
+// org.freedesktop.DBus.Error.InvalidArgs before anything runs.
+inline constexpr qsizetype kMaxCOMSources = 4096;
+inline constexpr qsizetype kMaxAllowedDevices = 1024;
+inline constexpr qsizetype kMaxRootPath = 4096;
+inline constexpr qsizetype kMaxSettings = 65536;
 
 class AutomationServer final : public QObject, protected QDBusContext {
   Q_OBJECT
@@ -32,7 +45,10 @@ class AutomationServer final : public QObject, protected QDBusContext {
 
  public:
   // endProgram ends the program's event loop; it is called once the controller is torn down.
-  AutomationServer(ViewFactory& windows, std::function<void()> endProgram);
+  // idleExitSeconds: how long the service stays after the last call once no caller is left on
+  // the bus (0 = until ShutDown or the loss of the bus).
+  AutomationServer(ViewFactory& windows, std::function<void()> endProgram,
+                   int64_t idleExitSeconds = kDefaultIdleExitSeconds);
   ~AutomationServer() override;
 
   // The windows to create the controller with: they report the upgrade progress to the server.
@@ -41,7 +57,8 @@ class AutomationServer final : public QObject, protected QDBusContext {
   // kept in the controller's error log once the service has started.
   AutomationPrompts& Boxes() { return boxes_; }
   // Serves the controller on the session bus; false (with the reason on stderr) when the
-  // service cannot be registered. Losing the bus ends the service as ShutDown does.
+  // service cannot be registered. Losing the bus ends the service as ShutDown does; so does the
+  // end of its lifetime (server_lifetime.h).
   bool Start(clsQVUpdate& controller);
 
  public slots:
@@ -80,9 +97,14 @@ class AutomationServer final : public QObject, protected QDBusContext {
 
  private:
   class Call;
+  // The text of string argument name in the program's code page; false, with the call answered
+  // by InvalidArgs, when it is longer than cap or holds a character the code page lacks.
+  bool TakeString(const char* name, const QString& value, qsizetype cap, std::string& text);
   void OnProgress(const DevicePtr& device, const std::string& title, const std::string& operation,
                   float percent);
   void ClientLeft(const QString& name);
+  // Ends the service when its lifetime is over, or arms the timer for the moment it will be.
+  void Reconsider();
   // Ends the service now, or after the call in hand, which is cancelled.
   void EndWhenIdle();
   void End();
@@ -92,7 +114,11 @@ class AutomationServer final : public QObject, protected QDBusContext {
   std::function<void()> endProgram_;
   clsQVUpdate* controller_ = nullptr;
   QDBusServiceWatcher clients_;
-  QSet<QString> callers_;
+  int64_t idleMs_;
+  QElapsedTimer clock_;
+  ServerLifetime lifetime_;
+  QTimer idleTimer_;
+  QString runningCaller_;  // the caller of the call in hand; empty when none runs
   bool busy_ = false;
   bool endAfterCall_ = false;
 };

@@ -8,14 +8,16 @@ namespace {
 // real main window the reports still reach the sink.
 class ProgressMainView final : public MainView {
  public:
-  ProgressMainView(std::unique_ptr<MainView> window, const ProgressViews::ProgressSink& sink)
-      : window_(std::move(window)), sink_(sink) {}
+  ProgressMainView(std::unique_ptr<MainView> window, const ProgressViews::ProgressSink& sink,
+                   int& updateRuns)
+      : window_(std::move(window)), sink_(sink), updateRuns_(updateRuns) {}
 
   void Show() override {
     if (window_) window_->Show();
   }
   void prop_DisplayMode(int32_t mode) override {
     mode_ = mode;
+    if (mode == DisplayUpdating) ++updateRuns_;
     if (window_) window_->prop_DisplayMode(mode);
   }
   int32_t prop_DisplayMode() const override {
@@ -71,6 +73,7 @@ class ProgressMainView final : public MainView {
  private:
   std::unique_ptr<MainView> window_;
   const ProgressViews::ProgressSink& sink_;
+  int& updateRuns_;
   DevicePtr current_;
   int32_t mode_ = DisplayInitialising;
 };
@@ -87,7 +90,7 @@ std::unique_ptr<UnitGraphicsView> ProgressViews::CreateUnitGraphics() {
   return windows_.CreateUnitGraphics();
 }
 std::unique_ptr<MainView> ProgressViews::CreateMainForm(MainFormEvents& events) {
-  return std::make_unique<ProgressMainView>(windows_.CreateMainForm(events), sink_);
+  return std::make_unique<ProgressMainView>(windows_.CreateMainForm(events), sink_, updateRuns_);
 }
 std::unique_ptr<OptionsView> ProgressViews::CreateOptionsForm(OptionsEvents& events) {
   return windows_.CreateOptionsForm(events);

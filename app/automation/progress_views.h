@@ -1,6 +1,6 @@
 // The program's windows as the automation server hands them to the controller: the same
 // windows, except that the main window also reports each device's upgrade progress, so the
-// server can pass it on to its clients.
+// server can pass it on to its clients, and counts the update runs that got under way.
 #pragma once
 
 #include <functional>
@@ -30,9 +30,14 @@ class ProgressViews final : public ViewFactory {
   std::unique_ptr<FirstTimeHelpView> CreateFirstTimeHelp(FirstTimeHelpEvents& events) override;
   std::unique_ptr<NewVersionInfoView> CreateNewVersionInfo(Desktop& desktop) override;
 
+  // How many times the main window has entered its updating mode: an update run that asked
+  // nothing, or whose questions were answered Yes, has got under way.
+  int UpdateRunsStarted() const { return updateRuns_; }
+
  private:
   ViewFactory& windows_;
   ProgressSink sink_;
+  int updateRuns_ = 0;
 };
 
 }  // namespace qv

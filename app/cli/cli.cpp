@@ -149,8 +149,4 @@ void PrintJson(const QJsonValue& value) {
   std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
 }
 
-QString ToQString(const std::string& s) {
-  return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 }  // namespace qv::cli

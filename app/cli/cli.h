@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "latin1_qstring.h"
+
 namespace qv::cli {
 
 inline constexpr int kExitOk = 0;
@@ -48,7 +50,6 @@ int Fail(const std::string& message, bool json);
 int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.
 void PrintJson(const QJsonValue& value);
-QString ToQString(const std::string& s);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);

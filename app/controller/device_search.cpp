@@ -42,7 +42,8 @@ std::vector<std::string> clsQVUpdate::PortNames(const std::string& COMSources, b
   for (auto& piece : Split(COMSources, ",")) {
     if (piece == "USB") {
       searchUsb = true;
-    } else {
+    } else if (std::find(ports.begin(), ports.end(), piece) == ports.end()) {
+      // A port named again is not searched again.
       ports.push_back(piece);
     }
   }

@@ -54,6 +54,11 @@ bool clsQVUpdate::A_SelectLatestFirmwareForDevice(int32_t Index, Selection* out,
   if (candidate && (ForceToLatest || current < candidate->prop_ImageNumber())) {
     device->ASetFirmwareForUpgrade(candidate, false);
     device->propSelectedForUpdate(true);
+    if (!device->propSelectedForUpdate()) {
+      // The device refused it (errors, not supported): its status says why.
+      device->propDeviceStatus(result.ErrorMsg);
+      return false;
+    }
     result.SelectedReleaseNum = candidate->prop_ImageNumber();
     result.SelectedReleaseType = candidate->prop_ReleaseType();
     result.SelectedVersionStr = candidate->prop_VersionDisplayName();

@@ -1,12 +1,14 @@
 // qvupdate, the QV firmware update utility: the main window over the update controller.
 //
-//   qvupdate [-ATEMODE] [-Version=FOLDER] [--automation]
+//   qvupdate [-ATEMODE] [-Version=FOLDER] [--automation [--idle-exit SECONDS]]
 //
 // --automation is the start mode of an automation client's server: settings.dat is neither read
 // nor written, nothing is asked at start and only Cancel is usable in the window. Without a
-// display it runs on the offscreen platform.
+// display it runs on the offscreen platform. --idle-exit: how long the server stays after the
+// last call once no caller is left on the bus (default 300, 0 = until ShutDown).
 #include <QApplication>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -44,6 +46,12 @@ int main(int argc, char** argv) {
   const auto automationSwitch = std::find(args.begin(), args.end(), kAutomationSwitch);
   const bool automation = automationSwitch != args.end();
   if (automation) args.erase(automationSwitch);
+  int64_t idleExitSeconds = 0;
+  std::string optionError;
+  if (!qv::TakeIdleExitOption(args, idleExitSeconds, optionError)) {
+    std::fprintf(stderr, "qvupdate: %s\n", optionError.c_str());
+    return 2;
+  }
   if (automation && !HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication app(argc, argv);
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<qv::clsQVUpdate> controller;
   if (automation) {
     // The automation server creates the controller for its client as the service starts.
-    server = std::make_unique<qv::AutomationServer>(views, env.endProgram);
+    server = std::make_unique<qv::AutomationServer>(views, env.endProgram, idleExitSeconds);
     env.views = &server->Views();
     // Nobody may be there to answer a box: a modal one would hold the client's call for ever.
     env.prompts = &server->Boxes();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -42,13 +43,26 @@ constexpr const char* kGdbus = "/usr/bin/gdbus";
 // QV-3360) and a per-user database of release 103 for each model.
 class Automation : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bus_ = std::make_unique<PrivateBus>(
-        bed_.dir().str(), QV_SERVICE_DIR,
-        std::map<std::string, std::string>{
-            {"XDG_DATA_HOME", Data()},
-            {"QVUPDATE_PORTS", "COM1=" + Link(1) + ";COM2=" + Link(2) + ";COM3=" + Link(3)}});
+  void SetUp() override { StartBus(QV_SERVICE_DIR); }
+  // A new private bus that activates the services of serviceDir.
+  void StartBus(const std::string& serviceDir) {
+    bus_.reset();
+    bus_ = std::make_unique<PrivateBus>(bed_.dir().str(), serviceDir, ServerEnv());
     ASSERT_TRUE(bus_->running());
+  }
+  // What the server sees of this test's world.
+  std::map<std::string, std::string> ServerEnv() const {
+    return {{"XDG_DATA_HOME", Data()},
+            {"QVUPDATE_PORTS", "COM1=" + Link(1) + ";COM2=" + Link(2) + ";COM3=" + Link(3)}};
+  }
+  // A folder of activation files that start the server with that idle period.
+  std::string IdleExitServices(int seconds) {
+    const std::string folder = bed_.dir().str() + "/services-idle";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/com.veltrane.QVUpdate.service")
+        << "[D-BUS Service]\nName=" << kService << "\nExec=" << QVUPDATE_PATH
+        << " --automation --idle-exit " << seconds << "\n";
+    return folder;
   }
   void TearDown() override {
     // No test leaves the server behind, whether it ended it or not.
@@ -264,6 +278,10 @@ TEST_F(Automation, SearchSelectUpdateAndVerifyOverTheBus) {
   EXPECT_TRUE(Arg<bool>(problems, 0));
   EXPECT_FALSE(Arg<QStringList>(problems, 2).isEmpty());
   EXPECT_TRUE(Arg<bool>(client->call("A_GetDeviceInfo", 2), 5));  // HasErrors
+  // A unit in error refuses a selection, and the answer says so.
+  EXPECT_EQ(Shown(client->call("A_SelectLatestFirmwareForDevice", 2, true, false)),
+            "false|0|||One or more errors occured|false");
+  EXPECT_FALSE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 2)).value());
 
   // Verification is against a selected version: the one the unit now carries.
   EXPECT_EQ(Shown(client->call("A_SelectLatestFirmwareForDevice", 1, true, false)),
@@ -308,6 +326,7 @@ TEST_F(Automation, TheUpdateInParallelLineUpdatesEveryUnitAtOnce) {
 }
 
 TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand) {
+  StartBus(IdleExitServices(1));
   StartSim();
   auto client = Client("client");
   auto other = Client("other");
@@ -339,7 +358,8 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
   }
   EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
 
-  // The server ends when the last of its callers leaves the bus, not before.
+  // The server ends when the last of its callers has left the bus (and its short idle period
+  // is over), not before.
   client.reset();
   QDBusConnection::disconnectFromBus("client");
   EXPECT_EQ(QDBusReply<int>(other->call("prop_NumDevices")).value(), 3);
@@ -349,6 +369,7 @@ TEST_F(Automation, CallsDuringAnUpdateAreBusyAndCancelStopsAfterTheDeviceInHand)
 }
 
 TEST_F(Automation, LeavingDuringAnUpdateCancelsItAndEndsTheServer) {
+  StartBus(IdleExitServices(1));
   StartSim();
   // First the caller leaves the bus, then, with a new server, the bus itself goes away.
   for (const bool busGoes : {false, true}) {
@@ -370,7 +391,8 @@ TEST_F(Automation, LeavingDuringAnUpdateCancelsItAndEndsTheServer) {
     } else {
       QDBusConnection::disconnectFromBus("client");
     }
-    // The run stops after the unit in hand; then the server tears down and ends.
+    // The run stops after the unit in hand; then, the idle period over, the server tears down
+    // and ends.
     EXPECT_TRUE(WaitForExit(pid, kLongCallMs)) << (busGoes ? "bus gone" : "caller gone");
   }
 }
@@ -411,15 +433,220 @@ TEST_F(Automation, BadInputGetsClearErrorsAndTheServiceGoesOn) {
   EXPECT_EQ(ServerPid("watcher"), pid);  // the same server throughout
 }
 
-TEST_F(Automation, TheLastCallerLeavingEndsTheServer) {
+TEST_F(Automation, AnIdleServerEndsOnceNoCallerIsLeftAndItsIdlePeriodIsOver) {
+  StartBus(IdleExitServices(1));
+  // Started but never called.
+  ASSERT_EQ(Activate().exitCode, 0);
+  const int unused = ServerPid("watcher");
+  ASSERT_GT(unused, 0);
+  EXPECT_TRUE(WaitForExit(unused, kLongCallMs));
+
+  // Called by a client that then leaves.
   auto client = Client("leaver");
   EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 0);
-  const int pid = ServerPid("watcher");
-  ASSERT_GT(pid, 0);
+  const int called = ServerPid("watcher");
+  ASSERT_GT(called, 0);
+  ASSERT_NE(called, unused);
   client.reset();
   QDBusConnection::disconnectFromBus("leaver");
-  EXPECT_TRUE(WaitForExit(pid, kLongCallMs));
+  EXPECT_TRUE(WaitForExit(called, kLongCallMs));
   EXPECT_FALSE(std::filesystem::exists(Data() + "/Veltrane/qvUpdate/settings.dat"));
+
+  // Called by a client that wants no answer and has left before the call is served.
+  ASSERT_EQ(Activate().exitCode, 0);
+  const int unanswered = ServerPid("watcher");
+  ASSERT_GT(unanswered, 0);
+  const auto sent = RunProgram("/usr/bin/dbus-send",
+                               {"--session", std::string("--dest=") + kService, kPath,
+                                std::string(kInterface) + ".prop_NumDevices"},
+                               {{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}});
+  EXPECT_EQ(sent.exitCode, 0) << sent.err;
+  EXPECT_TRUE(WaitForExit(unanswered, kLongCallMs));
+}
+
+// The shell example of the README, line by line: each line a gdbus process of its own.
+std::vector<std::string> ReadmeExample() {
+  const std::string readme = ReadFile(QV_README);
+  const size_t start = readme.find("```sh\ncall() {");
+  const size_t end = readme.find("```", start + 3);
+  std::vector<std::string> lines;
+  std::istringstream block(readme.substr(start + 6, end - start - 6));
+  std::string definition;
+  for (std::string line; std::getline(block, line);) {
+    if (line.starts_with("call ")) {
+      lines.push_back(definition + line);
+    } else {
+      definition += line + "\n";
+    }
+  }
+  return lines;
+}
+
+TEST_F(Automation, TheReadmeExampleWorksAsSeparateClientsWithAndWithoutActivation) {
+  const std::vector<std::string> example = ReadmeExample();
+  ASSERT_EQ(example.size(), 5u);
+  const std::vector<std::string> expected{
+      "()\n", "(1,)\n", "(true, 'QV-3310', 'SN110001', '10A3F00000000001', '0001', false, false)\n",
+      "(1, false)\n", "()\n"};
+  const std::string noServices = bed_.dir().str() + "/no-services";
+  std::filesystem::create_directories(noServices);
+
+  for (const bool activated : {true, false}) {
+    SCOPED_TRACE(activated ? "activated by the bus" : "started by hand");
+    // One unit, on COM1; COM2 leads nowhere.
+    EXPECT_TRUE(bed_.Start({SimBed::Unit(1, 1)}, {"--exit-with-parent"}));
+    StartBus(activated ? QV_SERVICE_DIR : noServices);
+    const std::map<std::string, std::string> session{{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}};
+    QProcess byHand;
+    if (!activated) {
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      for (const auto& [name, value] : ServerEnv()) {
+        env.insert(QString::fromStdString(name), QString::fromStdString(value));
+      }
+      env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus_->address()));
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      byHand.setProcessEnvironment(env);
+      byHand.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      byHand.start(QVUPDATE_PATH, {"--automation"});
+      ASSERT_TRUE(byHand.waitForStarted(kLongCallMs));
+      pid_ = static_cast<int>(byHand.processId());
+      const auto owned = RunProgram(
+          kGdbus, {"wait", "--address", bus_->address(), "--timeout", kLongCallS, kService});
+      ASSERT_EQ(owned.exitCode, 0) << owned.err;
+    }
+
+    int pid = -1;
+    for (size_t i = 0; i < example.size(); ++i) {
+      const auto run = RunProgram("/bin/bash", {"-c", example[i]}, session);
+      EXPECT_EQ(run.exitCode, 0) << example[i] << "\n" << run.err;
+      EXPECT_EQ(run.out, expected[i]) << example[i] << "\n" << run.err;
+      if (i == 0) pid = ServerPid("watcher");
+    }
+    ASSERT_GT(pid, 0);
+    // A child of this test stays until it is reaped, which QProcess does.
+    EXPECT_TRUE(activated ? WaitForExit(pid, kLongCallMs) : byHand.waitForFinished(kLongCallMs));
+
+    // After ShutDown the name has no owner: a call starts a new server with no devices, or,
+    // without the activation file, finds no service.
+    const auto after = Gdbus("prop_NumDevices");
+    if (activated) {
+      EXPECT_EQ(after.out, "(0,)\n") << after.err;
+      const int fresh = ServerPid("watcher");
+      EXPECT_NE(fresh, pid);
+      EXPECT_EQ(Gdbus("ShutDown").exitCode, 0);
+      EXPECT_TRUE(WaitForExit(fresh, kLongCallMs));
+    } else {
+      EXPECT_NE(after.exitCode, 0);
+      EXPECT_NE(after.err.find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
+          << after.err;
+    }
+    pid_ = -1;
+    bed_.Stop();
+  }
+}
+
+// ---- arguments ----
+
+// The peak memory of process pid so far, in bytes.
+int64_t PeakMemory(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+TEST_F(Automation, ArgumentsOverTheirCapsAreRefusedAndRepeatedPortsSearchedOnce) {
+  StartSim();
+  auto client = Client("client");
+  struct Case {
+    const char* method;
+    const char* argument;
+    int cap;
+    // The call's arguments around the string under test.
+    std::function<QVariantList(const QString&)> args;
+    std::string atCap;  // the reply to a string of exactly the cap ("" for not checked here)
+  };
+  const QString root = QString::fromStdString(bed_.dir().str()) + "/";
+  const std::vector<Case> cases{
+      {"A_SearchForConnectedDevices", "COMSources", 4096,
+       [](const QString& v) {
+         return QVariantList{v, ""};
+       },
+       ""},
+      {"A_SearchForConnectedDevices", "AllowedDevices", 1024,
+       [](const QString& v) {
+         return QVariantList{"COM9", v};
+       },
+       ""},
+      {"A_RedirectVersionDatabase", "RootPath", 4096,
+       [](const QString& v) { return QVariantList{v}; }, "false"},
+      {"A_UpdateDevices", "Settings", 65536, [](const QString& v) { return QVariantList{v}; },
+       "0|false"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const QString atCap =
+        (c.argument == std::string("RootPath") ? root : QString()).leftJustified(c.cap, 'x');
+    const QDBusMessage accepted =
+        client->callWithArgumentList(QDBus::Block, c.method, c.args(atCap));
+    EXPECT_EQ(accepted.type(), QDBusMessage::ReplyMessage) << Shown(accepted);
+    if (!c.atCap.empty()) {
+      EXPECT_EQ(Shown(accepted).substr(0, c.atCap.size()), c.atCap);
+    }
+
+    for (const QString& refused : {atCap + "x", QString("COM1\u20AC")}) {
+      const QDBusMessage reply =
+          client->callWithArgumentList(QDBus::Block, c.method, c.args(refused));
+      EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << Shown(reply);
+      EXPECT_TRUE(reply.errorMessage().startsWith(c.argument)) << Shown(reply);
+      if (refused.size() > c.cap) {
+        EXPECT_TRUE(reply.errorMessage().contains(QString::number(c.cap))) << Shown(reply);
+      }
+    }
+  }
+
+  // A huge argument is refused without the server growing more than a few times its size.
+  const int pid = ServerPid("watcher");
+  ASSERT_GT(pid, 0);
+  const int64_t before = PeakMemory(pid);
+  constexpr int64_t kHuge = 8 << 20;
+  const QDBusMessage huge =
+      client->call("A_SearchForConnectedDevices", QString(kHuge, QChar('J')), "");
+  EXPECT_EQ(huge.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+  const int64_t growth = PeakMemory(pid) - before;
+  EXPECT_LT(growth, 6 * kHuge) << "the peak grew by " << growth << " bytes";
+
+  // The same port over and over, up to the cap: one search of it, one unit.
+  QString repeated;
+  while (repeated.size() + 5 <= 4096) repeated += "COM1,";
+  client->call("A_SearchForConnectedDevices", repeated, "");
+  EXPECT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 1);
+  EXPECT_EQ(ServerPid("watcher"), pid);  // the same server throughout
+}
+
+TEST_F(Automation, Latin1TextCrossesTheBusUnchangedBothWays) {
+  // The unit's serial number and a folder name hold the byte 0xE9, "é" in Latin-1.
+  std::vector<SimUnit> units{SimBed::Unit(1, 1)};
+  units[0].serial =
+      "A\xE9"
+      "3310";
+  ASSERT_TRUE(bed_.Start(units, {"--exit-with-parent"}));
+  const std::string folder = bed_.dir().str() + "/db\xE9";
+  std::filesystem::create_directories(folder);
+  const QString eAcute(QChar(0xE9));
+  const QString shownFolder = QString::fromStdString(bed_.dir().str()) + "/db" + eAcute;
+
+  auto client = Client("client");
+  client->call("A_SearchForConnectedDevices", "COM1", "");
+  ASSERT_EQ(QDBusReply<int>(client->call("prop_NumDevices")).value(), 1);
+  EXPECT_EQ(Arg<QString>(client->call("A_GetDeviceInfo", 1), 2), "A" + eAcute + "3310");
+
+  EXPECT_EQ(Shown(client->call("A_RedirectVersionDatabase", shownFolder)), "true|");
+  const QDBusMessage missing =
+      client->call("A_RedirectVersionDatabase", shownFolder + "/n" + eAcute);
+  EXPECT_EQ(Arg<QString>(missing, 1),
+            "Root path " + shownFolder + "/n" + eAcute + " doesn't exist");
 }
 
 // ---- message boxes: nobody is there to answer them ----
@@ -434,13 +661,19 @@ void AddInterimRelease(const std::string& data) {
 }
 
 // Selects the interim release for the QV-3310 on COM1 and asks for the update, which the
-// interim warning declines.
+// interim warning declines: an error, not "nothing to do".
 void UpdateToInterimRelease(QDBusInterface& client) {
   client.call("A_SearchForConnectedDevices", "COM1", "");
   ASSERT_EQ(QDBusReply<int>(client.call("prop_NumDevices")).value(), 1);
   ASSERT_EQ(Shown(client.call("A_SelectLatestFirmwareForDevice", 1, false, true)),
             "true|104|Beta|1.04B||false");
-  EXPECT_EQ(Shown(client.call("A_UpdateDevices", "")), "0|false");
+  const QDBusMessage declined = client.call("A_UpdateDevices", "");
+  EXPECT_EQ(declined.errorName(), "com.veltrane.QVUpdate1.Error.Declined") << Shown(declined);
+  for (const char* text : {"You are about to update 1 device(s) (SN110001) with "
+                           "interim/experimental software!",
+                           "\"ConfirmExperimental\""}) {
+    EXPECT_TRUE(declined.errorMessage().contains(text)) << Shown(declined);
+  }
 }
 
 TEST_F(Automation, TheInterimWarningIsDeclinedAndKeptInTheErrorLog) {
@@ -451,6 +684,10 @@ TEST_F(Automation, TheInterimWarningIsDeclinedAndKeptInTheErrorLog) {
   // Nothing was started: the unit keeps its release and its selection.
   EXPECT_EQ(Arg<int>(client->call("A_GetDeviceVersionInfo", 1), 1), 102);
   EXPECT_TRUE(QDBusReply<bool>(client->call("prop_IsSelectedForUpgrade", 1)).value());
+  EXPECT_EQ(Shown(client->call("A_GetDeviceErrorsAndWarnings", 1)), "true||");
+  // Confirmed, the same update runs.
+  EXPECT_EQ(Shown(client->call("A_UpdateDevices", "ConfirmExperimental")), "1|false");
+  EXPECT_EQ(Arg<int>(client->call("A_GetDeviceVersionInfo", 1), 1), 104);
 
   const int pid = ServerPid("watcher");
   EXPECT_EQ(client->call("ShutDown").type(), QDBusMessage::ReplyMessage);

@@ -62,6 +62,7 @@ TEST_F(Search, PortListAndAllowedTypes) {
            {"COM3,USB", {"COM3"}, true},
            {"COM3, COM4", {"COM3", " COM4"}, false},
            {"usb,COM1", {"usb", "COM1"}, false},
+           {"COM1,COM3,COM1,USB,COM3,USB", {"COM1", "COM3"}, true},
        }) {
     bool usb = !k.usb;
     EXPECT_EQ(clsQVUpdate::PortNames(k.sources, usb), k.ports) << k.sources;
