@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app_state.h"
 #include "shown_text.h"
+#include "signed_files.h"
 
 namespace qv::cli {
 
@@ -43,6 +45,16 @@ void PrintJson(const QJsonValue& value) {
 
 QString ToQString(const std::string& s) {
   return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem) {
+  if (args.has("--public-key"))
+    return ReadPublicKeyFile(args.value("--public-key"), setting, problem);
+  AppState saved;
+  SetDefaultSettings(saved);
+  LoadSettings(saved);
+  setting = saved.WebUpdatePublicKey;
+  return true;
 }
 
 }  // namespace qv::cli

@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;
 
 struct CliArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--root" -> "DIR"; flags map to ""
+  std::map<std::string, std::string> options;              // "--root" -> "DIR"; flags map to ""
   std::vector<std::pair<std::string, std::string>> given;  // every option in order, repeats too
   bool has(const std::string& option) const { return options.count(option) > 0; }
   std::string value(const std::string& option, const std::string& fallback = "") const;
@@ -37,6 +37,9 @@ int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.
 void PrintJson(const QJsonValue& value);
 QString ToQString(const std::string& s);
+// The trusted update keys as the WebUpdatePublicKey setting holds them: those of --public-key FILE,
+// else the setting of settings.dat. false with a message when the file does not read.
+bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);
@@ -46,5 +49,6 @@ void RegisterDeviceCommands(std::vector<CliCommand>& commands);
 void RegisterFlashCommands(std::vector<CliCommand>& commands);
 void RegisterUpdateCommands(std::vector<CliCommand>& commands);
 void RegisterBuildCommands(std::vector<CliCommand>& commands);
+void RegisterPublishCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

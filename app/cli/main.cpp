@@ -19,6 +19,7 @@ std::vector<CliCommand> AllCommands() {
   RegisterFlashCommands(commands);
   RegisterUpdateCommands(commands);
   RegisterBuildCommands(commands);
+  RegisterPublishCommands(commands);
   return commands;
 }
 

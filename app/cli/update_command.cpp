@@ -304,12 +304,14 @@ const CliCommand kUpdate{
 
 const CliCommand kWebCheck{
     "web check",
-    "[--domain HOST] [--allow-plain-http] [--json]",
+    "[--domain HOST] [--allow-plain-http] [--public-key FILE] [--json]",
     "Check the web update domain (default the settings' default) for new firmware and a newer "
     "release of the program, download and import what is new; prints the downloads, the newer "
     "release and the error log. A domain written as http://HOST is reached only with "
-    "--allow-plain-http. Exit 0 when nothing failed.",
-    {"--domain"},
+    "--allow-plain-http. With --public-key (a minisign .pub file) or WebUpdatePublicKey in "
+    "settings.dat, versions.txt and every archive must carry a signature by that key. Exit 0 "
+    "when nothing failed.",
+    {"--domain", "--public-key"},
     RunWebCheck};
 
 int RunSearch(const CliArgs& args) {
@@ -366,6 +368,7 @@ int RunWebCheck(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kWebCheck, "unexpected argument");
   Session session(args);
   std::string error;
+  if (!UpdateKeySetting(args, session.state.WebUpdatePublicKey, error)) return Fail(error);
   if (!session.Start(error)) return Fail(error);
   Session::CatchInterrupt();
   clsQVUpdate& c = *session.controller;

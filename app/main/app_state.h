@@ -24,6 +24,9 @@ struct AppState {
   bool PortedAppData = false;
   // Lets the web check reach a domain written with "http://"; otherwise only HTTPS is used.
   bool AllowPlainHttp = false;
+  // minisign public keys (base64, space separated): when set, the web update and the imports
+  // take only what one of them signed.
+  std::string WebUpdatePublicKey;
   std::string LastAppVersion;
   std::string VersionDBOverride;
   bool ATEMode = false;
