@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
   libzip-dev zip unzip
+  libsodium-dev minisign
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth
