@@ -1,5 +1,8 @@
 // Signatures made by the minisign tool are checked here, and ours are checked by the tool.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstring>
 
 #include "minisign.h"
 #include "minisign_tool.h"
@@ -128,6 +131,65 @@ TEST_F(Minisign, OurSignaturesPassTheTool) {
   EXPECT_EQ(problem, "The secret key file is damaged");
   EXPECT_FALSE(ParseSecretKey(ReadFile(keys_.publicKeyFile), nullptr, problem));
   EXPECT_EQ(problem, "Not a minisign secret key file");
+}
+
+// The password-free key re-encrypted the way minisign encrypts keys, with the cheapest scrypt
+// limits so that the test stays light; minisign itself signs with it to show the form is right.
+std::string EncryptedKeyFile(const std::string& plainKeyFile, const std::string& password) {
+  const std::string plain = ReadFile(plainKeyFile);
+  const size_t line2 = plain.find('\n') + 1;
+  const std::string b64 = plain.substr(line2, plain.find('\n', line2) - line2);
+  std::vector<unsigned char> key(158);
+  size_t length = 0;
+  EXPECT_EQ(sodium_base642bin(key.data(), key.size(), b64.data(), b64.size(), nullptr, &length,
+                              nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  EXPECT_EQ(length, key.size());
+  std::memcpy(key.data() + 2, "Sc", 2);
+  randombytes_buf(key.data() + 6, 32);
+  const unsigned long long ops = crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_MIN;
+  const unsigned long long mem = crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_MIN;
+  for (size_t i = 0; i < 8; ++i) {
+    key[38 + i] = static_cast<unsigned char>(ops >> (8 * i));
+    key[46 + i] = static_cast<unsigned char>(mem >> (8 * i));
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 32);
+  crypto_generichash_update(&state, key.data(), 2);
+  crypto_generichash_update(&state, key.data() + 54, 72);
+  crypto_generichash_final(&state, key.data() + 126, 32);
+  unsigned char stream[104];
+  EXPECT_EQ(crypto_pwhash_scryptsalsa208sha256(stream, sizeof stream, password.data(),
+                                               password.size(), key.data() + 6, ops, mem),
+            0);
+  for (size_t i = 0; i < sizeof stream; ++i) key[54 + i] ^= stream[i];
+  char text[300];
+  sodium_bin2base64(text, sizeof text, key.data(), key.size(), sodium_base64_VARIANT_ORIGINAL);
+  return "untrusted comment: minisign encrypted secret key\n" + std::string(text) + "\n";
+}
+
+TEST_F(Minisign, EncryptedSecretKeysNeedTheirPassword) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string keyFile =
+      dir_.write("encrypted.key", EncryptedKeyFile(keys_.secretKeyFile, "open sesame"));
+  const std::string file = dir_.write("versions.txt", "[QV-3310]\r\n");
+  const auto byTool = RunProgram("/bin/sh", {"-c",
+                                             "printf 'open sesame\\n' | /usr/bin/minisign "
+                                             "-S -s '" +
+                                                 keyFile + "' -m '" + file + "'"});
+  ASSERT_EQ(byTool.exitCode, 0) << byTool.out << byTool.err;
+
+  std::string problem;
+  const auto plain = ParseSecretKey(ReadFile(keys_.secretKeyFile), nullptr, problem);
+  ASSERT_TRUE(plain) << problem;
+  const auto opened = ParseSecretKey(
+      ReadFile(keyFile), [] { return std::string("open sesame"); }, problem);
+  ASSERT_TRUE(opened) << problem;
+  EXPECT_EQ(opened->key, plain->key);
+  EXPECT_EQ(opened->keyId, plain->keyId);
+  EXPECT_FALSE(ParseSecretKey(
+      ReadFile(keyFile), [] { return std::string("open sesame "); }, problem));
+  EXPECT_EQ(problem, "Wrong password for the secret key");
 }
 
 }  // namespace
