@@ -188,8 +188,14 @@ struct Session {
     state.UpdateInParallel = args.has("--parallel");
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
     state.AllowPlainHttp = args.has("--allow-plain-http");
+    // The station's trusted keys hold for every import, also of the Imports folder at start.
+    keysRead = UpdateKeySetting(args, state.WebUpdatePublicKey, keyProblem);
   }
   bool Start(std::string& error) {
+    if (!keysRead) {
+      error = keyProblem;
+      return false;
+    }
     ScriptedPrompts folderPrompts;
     if (!CreateAllAppFolders(folderPrompts)) {
       error = folderPrompts.boxes().back().text;
@@ -215,6 +221,8 @@ struct Session {
 
   bool json;
   AppState state;
+  bool keysRead = true;
+  std::string keyProblem;
   TerminalPrompts prompts;
   SystemLinks links;
   QtHttpClient http;
@@ -368,7 +376,6 @@ int RunWebCheck(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kWebCheck, "unexpected argument");
   Session session(args);
   std::string error;
-  if (!UpdateKeySetting(args, session.state.WebUpdatePublicKey, error)) return Fail(error);
   if (!session.Start(error)) return Fail(error);
   Session::CatchInterrupt();
   clsQVUpdate& c = *session.controller;

@@ -291,6 +291,19 @@ TEST_F(Mirror, ManualImportNeedsTheSignatureBeside) {
   EXPECT_TRUE(fs::exists(dir_.str() + "/station-db/QV-3310/0001/103/setup.dat"));
   EXPECT_FALSE(fs::exists(dir_.str() + "/station-db/QV-4480"));
   EXPECT_TRUE(fs::exists(Mirrored(kArchives[1])));  // the user's file stays
+
+  // Archives waiting in the Imports folder, taken when any qvtool command starts the program's
+  // core, follow the key of settings.dat.
+  dir_.write("station/Veltrane/qvUpdate/settings.dat",
+             "[OPTIONS]\r\nWebUpdatePublicKey=" + keys_.publicKey + "\r\n");
+  fs::create_directories(Station("station", "Imports"));
+  for (const auto& archive : {kArchives[0], kArchives[0] + ".minisig", kArchives[1]}) {
+    fs::copy_file(Mirrored(archive),
+                  Station("station", "Imports/" + fs::path(archive).filename().string()));
+  }
+  const auto search = Qvtool({"search", "--ports", "COM99"});
+  EXPECT_EQ(Imported("station"), std::vector<std::string>{"QV-3310"}) << search.err;
+  EXPECT_NE(search.err.find("QV-4480_0001_103.zip is not signed"), std::string::npos) << search.err;
 }
 
 }  // namespace
