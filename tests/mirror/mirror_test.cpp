@@ -303,7 +303,8 @@ TEST_F(Mirror, ManualImportNeedsTheSignatureBeside) {
   }
   const auto search = Qvtool({"search", "--ports", "COM99"});
   EXPECT_EQ(Imported("station"), std::vector<std::string>{"QV-3310"}) << search.err;
-  EXPECT_NE(search.err.find("QV-4480_0001_103.zip is not signed"), std::string::npos) << search.err;
+  const std::string errors = ReadFile(Station("station", "errors.txt"));
+  EXPECT_NE(errors.find("QV-4480_0001_103.zip is not signed"), std::string::npos) << errors;
 }
 
 }  // namespace
