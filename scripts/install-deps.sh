@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
   libzip-dev zip unzip
+  libsodium-dev minisign
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth

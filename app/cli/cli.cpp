@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app_state.h"
 #include "shown_text.h"
+#include "signed_files.h"
 
 namespace qv::cli {
 
@@ -147,6 +149,16 @@ void PrintJson(const QJsonValue& value) {
       value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
   const QByteArray json = doc.toJson(QJsonDocument::Indented);
   std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+}
+
+bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem) {
+  if (args.has("--public-key"))
+    return ReadPublicKeyFile(args.value("--public-key"), setting, problem);
+  AppState saved;
+  SetDefaultSettings(saved);
+  LoadSettings(saved);
+  setting = saved.WebUpdatePublicKey;
+  return true;
 }
 
 }  // namespace qv::cli

@@ -50,6 +50,9 @@ int Fail(const std::string& message, bool json);
 int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.
 void PrintJson(const QJsonValue& value);
+// The trusted update keys as the WebUpdatePublicKey setting holds them: those of --public-key FILE,
+// else the setting of settings.dat. false with a message when the file does not read.
+bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);
@@ -60,5 +63,6 @@ void RegisterFlashCommands(std::vector<CliCommand>& commands);
 void RegisterUpdateCommands(std::vector<CliCommand>& commands);
 void RegisterBuildCommands(std::vector<CliCommand>& commands);
 void RegisterHistoryCommands(std::vector<CliCommand>& commands);
+void RegisterPublishCommands(std::vector<CliCommand>& commands);
 
 }  // namespace qv::cli

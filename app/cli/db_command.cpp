@@ -10,6 +10,7 @@
 #include "device_types.h"
 #include "folder_files.h"
 #include "shown_text.h"
+#include "signed_files.h"
 #include "text.h"
 #include "version_db.h"
 
@@ -28,9 +29,11 @@ const CliCommand kDbList{"db list",
                          RunDbList};
 const CliCommand kDbImport{
     "db import",
-    "[--root DIR] ARCHIVE",
-    "Import a firmware archive (model_ID_image[_release].zip) into the database.",
-    {"--root"},
+    "[--root DIR] [--public-key FILE] ARCHIVE",
+    "Import a firmware archive (model_ID_image[_release].zip) into the database. With "
+    "--public-key (a minisign .pub file) or WebUpdatePublicKey in settings.dat, ARCHIVE.minisig "
+    "must hold a signature of it by that key.",
+    {"--root", "--public-key"},
     RunDbImport};
 const CliCommand kDbCheck{
     "db check",
@@ -152,6 +155,12 @@ int RunDbImport(const CliArgs& args) {
   clsVersionDB db;
   std::string message;
   if (!db.A_LoadDatabase(root, message)) return Fail(message);
+  std::string keys;
+  if (!UpdateKeySetting(args, keys, message)) return Fail(message);
+  if (const auto signature = CheckSignedFile(ReadTrustedKeys(keys), args.positional[0]);
+      !signature.valid) {
+    return Fail(signature.problem);
+  }
   if (!db.A_ImportVersionFromFile(args.positional[0], message)) return Fail(message);
   std::cout << "Imported " << Shown(args.positional[0]) << " into " << Shown(db.propRootPath())
             << '\n';
@@ -200,13 +209,7 @@ int RunArchiveCreate(const CliArgs& args) {
   if (!version.prop_IsHealthy()) {
     return Fail("Cannot archive " + folder + " - " + version.prop_CorruptionMessage());
   }
-  std::string fileList = FindInFolder(folder, "setup.dat");
-  for (int32_t i = 1; i <= version.prop_NumSetupFiles(); ++i) {
-    int32_t size = 0;
-    clsFirmVersion::FileTime date;
-    fileList +=
-        std::string(kCrLf) + FindInFolder(folder, version.A_GetSetupFileInfo(i, size, date));
-  }
+  const std::string fileList = ArchiveFileList(version);
   ScriptedPrompts prompts;
   if (!CreateFolderPath(args.positional[1], prompts)) return Fail(prompts.boxes().back().text);
   const std::string archive = JoinPath(

@@ -20,6 +20,7 @@ std::vector<CliCommand> AllCommands() {
   RegisterUpdateCommands(commands);
   RegisterBuildCommands(commands);
   RegisterHistoryCommands(commands);
+  RegisterPublishCommands(commands);
   return commands;
 }
 

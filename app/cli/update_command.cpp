@@ -187,8 +187,14 @@ struct Session {
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
     state.AllowPlainHttp = args.has("--allow-plain-http");
     state.HistoryDatabase = SavedHistoryDatabase();
+    // The station's trusted keys hold for every import, also of the Imports folder at start.
+    keysRead = UpdateKeySetting(args, state.WebUpdatePublicKey, keyProblem);
   }
   bool Start(std::string& error) {
+    if (!keysRead) {
+      error = keyProblem;
+      return false;
+    }
     ScriptedPrompts folderPrompts;
     if (!CreateAllAppFolders(folderPrompts)) {
       error = folderPrompts.boxes().back().text;
@@ -213,6 +219,8 @@ struct Session {
 
   bool json;
   AppState state;
+  bool keysRead = true;
+  std::string keyProblem;
   TerminalPrompts prompts;
   SystemLinks links;
   QtHttpClient http;
@@ -305,12 +313,14 @@ const CliCommand kUpdate{
 
 const CliCommand kWebCheck{
     "web check",
-    "[--domain HOST] [--allow-plain-http] [--json]",
+    "[--domain HOST] [--allow-plain-http] [--public-key FILE] [--json]",
     "Check the web update domain (default the settings' default) for new firmware and a newer "
     "release of the program, download and import what is new; prints the downloads, the newer "
     "release and the error log. A domain written as http://HOST is reached only with "
-    "--allow-plain-http. Exit 1 only when this check failed.",
-    {"--domain"},
+    "--allow-plain-http. With --public-key (a minisign .pub file) or WebUpdatePublicKey in "
+    "settings.dat, versions.txt and every archive must carry a signature by that key. Exit 1 "
+    "only when this check failed.",
+    {"--domain", "--public-key"},
     RunWebCheck};
 
 // A unit that answered the search but could not be identified: its record holds the errors.

@@ -6,6 +6,7 @@
 #include "app_folders.h"
 #include "controller.h"
 #include "folder_files.h"
+#include "signed_files.h"
 #include "text.h"
 #include "version_db.h"
 
@@ -125,10 +126,12 @@ void clsQVUpdate::ImportPendingArchives() {
   const auto archives = PlainFiles(folder, ".zip");
   Progress("Setting up firmware for first use...");
   int32_t instance = -1;
+  const TrustedKeys keys = ReadTrustedKeys(state_.WebUpdatePublicKey);
   for (const auto& name : archives) {
     const std::string path = folder + "/" + name;
-    std::string failure;
-    if (!mVersionDB->A_ImportVersionFromFile(path, failure)) {
+    const MinisignVerdict signature = CheckSignedFile(keys, path);
+    std::string failure = signature.problem;
+    if (!signature.valid || !mVersionDB->A_ImportVersionFromFile(path, failure)) {
       if (instance < 0) {
         instance =
             mErrorLog.A_InsertErrorInstance("Error Importing Firmware Archive(s)", env_.now());
@@ -137,6 +140,7 @@ void clsQVUpdate::ImportPendingArchives() {
     }
     std::error_code ec;
     fs::remove(path, ec);
+    fs::remove(path + kSignatureSuffix, ec);
   }
   if (instance < 0 || state_.AutomationMode) return;
   WaitForOK("Error Occurred while importing firmware archives for first use",

@@ -1,10 +1,12 @@
 // The check of the maker's web site for newer firmware and a newer release of this program.
 #include <array>
+#include <cstdio>
 
 #include "app_folders.h"
 #include "controller.h"
 #include "data_file.h"
 #include "device_types.h"
+#include "signed_files.h"
 #include "text.h"
 #include "version_db.h"
 #include "version_number.h"
@@ -165,7 +167,8 @@ void clsQVUpdate::CheckWebForUpdates() {
           "An error occured while getting version information from the Veltrane "
           "Instruments website. This ") +
       kConnectionHint;
-  if (const std::string problem = WebDomainProblem(domain, state_.AllowPlainHttp);
+  const TrustedKeys keys = ReadTrustedKeys(state_.WebUpdatePublicKey);
+  if (const std::string problem = WebDomainProblem(domain, state_.AllowPlainHttp) + keys.problem;
       !problem.empty()) {
     LogError(checkFailedTitle, {problem});
     WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
@@ -174,6 +177,10 @@ void clsQVUpdate::CheckWebForUpdates() {
   }
   queue.A_ClearDownloadQueue();
   queue.A_QueueFileForDownload(WebUrl(domain, "/versions.txt"), "");
+  if (keys.required()) {
+    queue.A_QueueFileForDownload(WebUrl(domain, std::string("/versions.txt") + kSignatureSuffix),
+                                 "");
+  }
   queue.prop_SuppressEvents(true);
   queue.A_DownloadFiles();
   if (!waitForBatch(true)) {
@@ -182,7 +189,22 @@ void clsQVUpdate::CheckWebForUpdates() {
     return;
   }
   std::string error;
-  const int32_t status = queue.prop_DownloadFileStatus(1, error);
+  int32_t status = queue.prop_DownloadFileStatus(1, error);
+  if (status == kDownloadDone && keys.required()) {
+    // Nothing of an unsigned or altered list is read, so nothing of it is fetched either.
+    std::string fetchError;
+    const MinisignVerdict signature =
+        queue.prop_DownloadFileStatus(2, fetchError) == kDownloadDone
+            ? CheckSigned(keys, "versions.txt", queue.prop_MemContentsAsString(1),
+                          queue.prop_MemContentsAsString(2))
+            : MinisignVerdict{false, "versions.txt is not signed: " + fetchError, ""};
+    if (signature.valid) {
+      Progress("versions.txt signed: " + signature.trustedComment);
+    } else {
+      status = kDownloadFailed;
+      error = signature.problem;
+    }
+  }
   if (status == kDownloadFailed) {
     LogError(checkFailedTitle, {error});
     WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
@@ -202,11 +224,22 @@ void clsQVUpdate::CheckWebForUpdates() {
     return;
   }
 
+  const std::string downloads = GetAppFolder(AppFolderDownloads);
+  if (keys.required()) {
+    // The signatures first, beside where their archives go; a missing one refuses its archive.
+    queue.A_ClearDownloadQueue();
+    for (const auto& path : paths) {
+      const std::string signature = downloads + "/" + BareName(path) + kSignatureSuffix;
+      std::remove(signature.c_str());
+      queue.A_QueueFileForDownload(WebUrl(domain, path + kSignatureSuffix), signature);
+    }
+    queue.A_DownloadFiles();
+    waitForBatch(false);
+  }
   Progress("");
   Title("Downloading Updates");
   queue.A_ClearDownloadQueue();
   queue.prop_SuppressEvents(false);
-  const std::string downloads = GetAppFolder(AppFolderDownloads);
   for (const auto& path : paths) {
     queue.A_QueueFileForDownload(WebUrl(domain, path), downloads + "/" + BareName(path));
   }
@@ -251,8 +284,13 @@ void clsQVUpdate::CheckWebForUpdates() {
       if (queue.prop_DownloadFileStatus(i, error) != kDownloadDone) continue;
       Progress("Installing " + std::to_string(++j) + " of " + std::to_string(good));
       clock_.serveFor(kInstallPauseMs, nullptr);
-      std::string failure;
-      if (mVersionDB->A_ImportVersionFromFile(queue.prop_DownloadedFileName(i), failure)) {
+      const MinisignVerdict signature = AcceptSignedFile(keys, queue.prop_DownloadedFileName(i));
+      if (signature.valid && keys.required()) {
+        Progress(queue.prop_DownloadedFileName_NoPath(i) + " signed: " + signature.trustedComment);
+      }
+      std::string failure = signature.problem;
+      if (signature.valid &&
+          mVersionDB->A_ImportVersionFromFile(queue.prop_DownloadedFileName(i), failure)) {
         ++installed;
         continue;
       }

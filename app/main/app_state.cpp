@@ -25,6 +25,7 @@ void SetDefaultSettings(AppState& state) {
   state.UpdateInParallel = false;
   state.PortedAppData = false;
   state.AllowPlainHttp = false;
+  state.WebUpdatePublicKey.clear();
 }
 
 std::string SettingsFilePath() {
@@ -57,6 +58,7 @@ void LoadSettings(AppState& state) {
   readChoice("VersionSelect", state.VersionSelect, 1);
   if (std::string v = value("WebUpdateDomain"); !v.empty()) state.WebUpdateDomain = v;
   state.HistoryDatabase = value("HistoryDatabase");
+  state.WebUpdatePublicKey = value("WebUpdatePublicKey");
   state.LastAppVersion = value("LastAppVersion");
   if (!value("PortedAppData").empty()) state.PortedAppData = true;
   // A permission that weakens transport security: only a plain yes turns it on.
@@ -77,6 +79,7 @@ std::string SettingsFileText(const AppState& state) {
   line("LastAppVersion=" + ProgramVersionString());
   if (state.PortedAppData) line("PortedAppData=True");
   if (state.AllowPlainHttp) line("AllowPlainHttp=True");
+  if (!state.WebUpdatePublicKey.empty()) line("WebUpdatePublicKey=" + state.WebUpdatePublicKey);
   // Written only when on, so that a file with the default reads the same everywhere.
   if (state.UpdateInParallel) line("UpdateInParallel=1");
   if (!state.HistoryDatabase.empty()) line("HistoryDatabase=" + state.HistoryDatabase);

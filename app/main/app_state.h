@@ -27,6 +27,9 @@ struct AppState {
   // The shared update history's PostgreSQL connection (URI or key=value words, no password);
   // empty: the history is kept in the per-user folder only.
   std::string HistoryDatabase;
+  // minisign public keys (base64, space separated): when set, the web update and the imports
+  // take only what one of them signed.
+  std::string WebUpdatePublicKey;
   std::string LastAppVersion;
   std::string VersionDBOverride;
   bool ATEMode = false;

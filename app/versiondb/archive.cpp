@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "device_types.h"
+#include "firm_version.h"
 #include "folder_files.h"
 #include "text.h"
 
@@ -244,6 +245,18 @@ std::string ArchiveFileName(int32_t deviceType, const std::string& idCode, int32
   std::string name = DeviceTypeName(deviceType) + "_" + idCode + "_" + std::to_string(imageNumber);
   if (!releaseType.empty()) name += "_" + releaseType;
   return name + ".zip";
+}
+
+std::string ArchiveFileList(const clsFirmVersion& version) {
+  const std::string& folder = version.prop_Path();
+  std::string fileList = FindInFolder(folder, "setup.dat");
+  for (int32_t i = 1; i <= version.prop_NumSetupFiles(); ++i) {
+    int32_t size = 0;
+    clsFirmVersion::FileTime date;
+    fileList +=
+        std::string(kCrLf) + FindInFolder(folder, version.A_GetSetupFileInfo(i, size, date));
+  }
+  return fileList;
 }
 
 }  // namespace qv

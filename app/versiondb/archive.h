@@ -8,6 +8,8 @@
 
 namespace qv {
 
+class clsFirmVersion;
+
 // Bounds on what one extraction may write, so that a crafted archive cannot fill the disk.
 struct ArchiveLimits {
   static constexpr uint64_t kDefaultMaxTotalBytes = 256ull << 20;
@@ -31,5 +33,8 @@ std::string ArchiveEntryName(const std::string& path);
 // The archive name of a version: model_IDcode_image[_releasetype].zip.
 std::string ArchiveFileName(int32_t deviceType, const std::string& idCode, int32_t imageNumber,
                             const std::string& releaseType);
+// The files of a loaded version as A_CreateArchive takes them: its setup.dat, then every file
+// that setup.dat lists, found in the version's folder.
+std::string ArchiveFileList(const clsFirmVersion& version);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "app_folders.h"
 #include "archive.h"
 #include "controller_bed.h"
+#include "minisign_tool.h"
 #include "version_db.h"
 
 namespace qv::test {
@@ -110,6 +111,42 @@ TEST_F(InstallationImport, WaitingArchivesAreImportedOrLoggedAndAlwaysDeleted) {
                 "web-update utility or contact technical support for assistance.For details on "
                 "the error click 'More Details' or click 'OK' to continue."});
   EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 0", "Mode 5", "Mode 0", "Mode 3"}));
+}
+
+// With a trusted key set, a waiting archive needs a good signature beside it.
+TEST_F(InstallationImport, WaitingArchivesNeedASignatureWhenAKeyIsSet) {
+  const MinisignKeyPair keys = MakeMinisignKeys(temp_.str(), "quality");
+  const MinisignKeyPair other = MakeMinisignKeys(temp_.str(), "other");
+  state_.WebUpdatePublicKey = keys.publicKey;
+  const std::string imports = GetAppFolder(AppFolderImports);
+  const std::vector<std::pair<int32_t, const MinisignKeyPair*>> archives{
+      {104, &keys}, {105, &other}, {106, nullptr}};
+  for (const auto& [image, signer] : archives) {
+    const std::string path = imports + "/" + ArchiveFileName(1, "0001", image, "");
+    fs::copy_file(Archive(image), path);
+    if (signer) {
+      ASSERT_TRUE(MinisignSign(*signer, {path}));
+    }
+  }
+  auto& c = Create();
+
+  EXPECT_NE(c.VersionDB().prop_GetVersionBySearch(1, "0001", 104, ""), nullptr);
+  EXPECT_EQ(c.VersionDB().prop_GetVersionBySearch(1, "0001", 105, ""), nullptr);
+  EXPECT_EQ(c.VersionDB().prop_GetVersionBySearch(1, "0001", 106, ""), nullptr);
+  EXPECT_TRUE(fs::is_empty(imports));
+  ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
+  LogTime time{};
+  int32_t count = 0;
+  c.Errors().A_GetErrorInfo(1, time, count);
+  ASSERT_EQ(count, 2);
+  EXPECT_TRUE(c.Errors().A_GetErrorMsgs(1, 1).starts_with(
+      "Failed to import " + imports +
+      "/QV-3310_0001_105.zip :Signature check of QV-3310_0001_105.zip failed: signed with key "))
+      << c.Errors().A_GetErrorMsgs(1, 1);
+  EXPECT_TRUE(c.Errors().A_GetErrorMsgs(1, 2).starts_with(
+      "Failed to import " + imports +
+      "/QV-3310_0001_106.zip :QV-3310_0001_106.zip is not signed: QV-3310_0001_106.zip.minisig"))
+      << c.Errors().A_GetErrorMsgs(1, 2);
 }
 
 TEST_F(InstallationImport, AutomationModeLogsWithoutWaiting) {

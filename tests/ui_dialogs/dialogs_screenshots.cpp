@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   session.Save(options, "options");
   options.opt_Domain->button(2)->click();
   options.txt_Domain->setText("fw.example-mirror.org/qv");
+  options.txt_PublicKey->setText("RWQ821R830CMsPdws4BAINqShGDPW3ZkX4OD8afzxFTWo21YajleMeyO");
   session.Save(options, "options-other-domain");
 
   auto unit = std::make_shared<FakeUnit>();

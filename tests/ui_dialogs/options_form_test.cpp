@@ -188,6 +188,21 @@ TEST_F(Options, AStoredDomainThatWouldNotPassNeverHoldsTheDialog) {
   EXPECT_FALSE(form_->isVisible());
 }
 
+TEST_F(Options, OkKeepsOnlyPublicKeysThatRead) {
+  const std::string key = "RWQ821R830CMsPdws4BAINqShGDPW3ZkX4OD8afzxFTWo21YajleMeyO";
+  Open();
+  form_->txt_PublicKey->setText(QString::fromStdString(key.substr(0, 30)));
+  form_->btn_OK->click();
+  EXPECT_EQ(BoxTitles(), std::vector<std::string>{"Invalid public key"});
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(state_.WebUpdatePublicKey.empty());
+
+  form_->txt_PublicKey->setText(QString::fromStdString(" " + key + " "));
+  form_->btn_OK->click();
+  EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(state_.WebUpdatePublicKey, key);
+}
+
 TEST_F(Options, TheLinksRaiseTheirEvents) {
   Open();
   QTest::mouseClick(form_->lbl_ManageDB, Qt::LeftButton);

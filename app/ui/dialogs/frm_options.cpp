@@ -13,6 +13,7 @@
 #include "link_label.h"
 #include "picture_button.h"
 #include "shown_text.h"
+#include "signed_files.h"
 #include "text.h"
 
 namespace qv::ui {
@@ -85,6 +86,12 @@ frmOptions::frmOptions(AppState& state, OptionsEvents& events, Prompts& prompts,
   domainRow->setContentsMargins(32, 0, 0, 0);
   domainRow->addWidget(txt_Domain);
   webLayout->addLayout(domainRow);
+  webLayout->addSpacing(6);
+  webLayout->addWidget(new QLabel("Accept only updates signed with (minisign public keys):"));
+  txt_PublicKey = new QLineEdit;
+  txt_PublicKey->setAccessibleName("Trusted public keys");
+  txt_PublicKey->setPlaceholderText("Empty: signatures are not checked");
+  webLayout->addWidget(txt_PublicKey);
 
   auto* version = new QGroupBox("Version Control Settings");
   auto* versionLayout = new QVBoxLayout(version);
@@ -166,6 +173,7 @@ void frmOptions::fillControls() {
   SelectOption(opt_Domain, option);
   txt_Domain->setEnabled(option == 2);
   txt_Domain->setText(option == 2 ? Latin1(domain) : QString());
+  txt_PublicKey->setText(Latin1(state_.WebUpdatePublicKey));
 }
 
 void frmOptions::domainOptionClicked(int index) {
@@ -221,7 +229,20 @@ void frmOptions::leave() {
   const bool edited =
       txt_Domain->isEnabled() && TrimSpaces(Bytes(txt_Domain->text())) != state_.WebUpdateDomain;
   if (edited && !checkDomainField()) return;
+  if (!checkPublicKeyField()) return;
   hide();
+}
+
+bool frmOptions::checkPublicKeyField() {
+  const std::string keys = TrimSpaces(Bytes(txt_PublicKey->text()));
+  if (const std::string problem = ReadTrustedKeys(keys).problem; !problem.empty()) {
+    prompts_.MsgBox(problem, MsgButtons::OK, MsgIcon::Warning, "Invalid public key");
+    txt_PublicKey->setFocus(Qt::OtherFocusReason);
+    txt_PublicKey->selectAll();
+    return false;
+  }
+  state_.WebUpdatePublicKey = keys;
+  return true;
 }
 
 void frmOptions::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,7 @@ class frmOptions final : public QWidget, public OptionsView {
   QButtonGroup* opt_Domain;
   QButtonGroup* opt_VersionSelect;
   QLineEdit* txt_Domain;
+  QLineEdit* txt_PublicKey;
   QCheckBox* chk_AutoLocateDevices;
   QCheckBox* chk_AutoUpdate;
   QCheckBox* chk_WarnBeforeExperimental;
@@ -53,6 +54,7 @@ class frmOptions final : public QWidget, public OptionsView {
   void domainOptionClicked(int index);
   // Checks the domain field and stores it; false (field reverted, text selected) on a failure.
   bool checkDomainField();
+  bool checkPublicKeyField();
   // OK and the close box: an edit of the field not yet checked is checked first.
   void leave();
 
