@@ -116,10 +116,11 @@ TEST_F(Mirror, PublishedFolderIsAWebUpdateDomain) {
   const auto check = WebCheck("station");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(Imported("station"), all_) << check.out << check.err;
-  EXPECT_NE(check.out.find("A newer release of this program: /qvupdate/news.html  "
-                           "/qvupdate/setup.exe"),
+  EXPECT_NE(check.out.find("Version 9.8.7 of this program is available: https://"),
             std::string::npos)
       << check.out;
+  EXPECT_NE(check.out.find("/qvupdate/news.html  https://"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("/qvupdate/setup.exe\n"), std::string::npos) << check.out;
 }
 
 // Signed by the quality department's minisign (both forms) or by publish itself: accepted, and
