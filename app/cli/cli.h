@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;
 
 struct CliArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;  // "--root" -> "DIR"; flags map to ""
+  std::map<std::string, std::string> options;              // "--root" -> "DIR"; flags map to ""
   std::vector<std::pair<std::string, std::string>> given;  // every option in order, repeats too
   bool has(const std::string& option) const { return options.count(option) > 0; }
   std::string value(const std::string& option, const std::string& fallback = "") const;
