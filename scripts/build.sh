@@ -11,4 +11,10 @@ opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 [ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
 [ "${QV_TSAN:-0}" = "1" ] && opts+=(-DQV_TSAN=ON)
 cmake -S . -B "$build" "${opts[@]}" "$@" >/dev/null
-cmake --build "$build" ${QV_TARGET:+--target "$QV_TARGET"}
+# The generators the build runs (artwork, help guide) hand work to Qt's thread pool, whose locks
+# ThreadSanitizer cannot see; they are not what that build checks.
+if [ "${QV_TSAN:-0}" = "1" ]; then
+  TSAN_OPTIONS=report_bugs=0 cmake --build "$build" ${QV_TARGET:+--target "$QV_TARGET"}
+else
+  cmake --build "$build" ${QV_TARGET:+--target "$QV_TARGET"}
+fi
