@@ -2,7 +2,7 @@
 # with, optional -Werror and sanitizers.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 # The sanitizers check the same calls themselves, and fortified calls slip past AddressSanitizer.
-if(NOT QV_SANITIZE AND NOT QV_FUZZ)
+if(NOT QV_SANITIZE AND NOT QV_TSAN AND NOT QV_FUZZ)
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
                       "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
   add_link_options(LINKER:-z,relro)
@@ -23,3 +23,10 @@ if(QV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QV_TSAN)
+  if(QV_SANITIZE)
+    message(FATAL_ERROR "QV_TSAN and QV_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [build-dir] [extra cmake options]
-# CI=true turns warnings into errors. QV_SANITIZE=1 builds with ASan + UBSan.
+# CI=true turns warnings into errors. QV_SANITIZE=1 builds with ASan + UBSan, QV_TSAN=1 with
+# ThreadSanitizer. QV_TARGET=name builds that target instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -8,5 +9,12 @@ shift || true
 opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 [ "${CI:-}" = "true" ] && opts+=(-DQV_WERROR=ON)
 [ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
+[ "${QV_TSAN:-0}" = "1" ] && opts+=(-DQV_TSAN=ON)
 cmake -S . -B "$build" "${opts[@]}" "$@" >/dev/null
-cmake --build "$build"
+# The generators the build runs (artwork, help guide) hand work to Qt's thread pool, whose locks
+# ThreadSanitizer cannot see; they are not what that build checks.
+if [ "${QV_TSAN:-0}" = "1" ]; then
+  TSAN_OPTIONS=report_bugs=0 cmake --build "$build" ${QV_TARGET:+--target "$QV_TARGET"}
+else
+  cmake --build "$build" ${QV_TARGET:+--target "$QV_TARGET"}
+fi

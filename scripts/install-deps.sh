@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
   socat dbus dbus-x11 libglib2.0-bin xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   poppler-utils
   lintian desktop-file-utils
 )

@@ -1,10 +1,13 @@
-// The threads of the parallel update run over QThread: each job runs in the event loop of a
-// thread of its own, and the controller's thread receives Post and Call as queued calls.
+// The threads of the parallel update run over QThread: each job runs on a thread of its own, with
+// the thread's event loop served by the job's waits; Post and Call reach the controller's thread
+// through a queue of its own, woken by a Qt event.
 #pragma once
 
 #include <QObject>
 #include <QThread>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "upgrade_workers.h"
@@ -25,12 +28,23 @@ class QtUpgradeWorkers final : public UpgradeWorkers {
   void JoinAll() override;
 
  private:
-  struct Thread {
-    std::unique_ptr<QThread> thread;
-    std::unique_ptr<QObject> context;  // lives on the thread; the job is queued to it
+  // Lives on the controller's thread: every event it receives runs what has been posted.
+  class Home final : public QObject {
+   public:
+    explicit Home(QtUpgradeWorkers& owner) : owner_(owner) {}
+    bool event(QEvent* e) override;
+
+   private:
+    QtUpgradeWorkers& owner_;
   };
-  QObject home_;  // lives on the controller's thread
-  std::vector<Thread> threads_;
+  void RunPosted();
+
+  // The hand-overs go through a lock of this program rather than Qt's event queue alone, so that
+  // ThreadSanitizer, which cannot see inside Qt, sees them.
+  std::mutex postedLock_;
+  std::deque<std::function<void()>> posted_;
+  Home home_{*this};
+  std::vector<std::unique_ptr<QThread>> threads_;
 };
 
 }  // namespace qv

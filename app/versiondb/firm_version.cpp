@@ -1,11 +1,48 @@
 #include "firm_version.h"
 
-#include <mutex>
-
 #include "folder_files.h"
 #include "text.h"
 
 namespace qv {
+
+namespace {
+
+// Fills each record's state from the file on disk; every file is examined, only the first failure
+// writes corruption.
+bool ExamineSetupFiles(const std::string& folder,
+                       std::vector<clsFirmVersion::SetupFileRecord>& files,
+                       std::string& corruption) {
+  corruption.clear();
+  bool healthy = true;
+  auto fail = [&](clsFirmVersion::SetupFileRecord& r, const char* what,
+                  const std::string& message) {
+    r.IsCorrupt = true;
+    r.Corruption = what;
+    if (corruption.empty()) corruption = message;
+    healthy = false;
+  };
+  for (clsFirmVersion::SetupFileRecord& r : files) {
+    r.IsCorrupt = false;
+    r.Corruption.clear();
+    r.FileDate = {};
+    // A name that leads out of the folder is never taken from disk.
+    const FileInfo file =
+        IsPathLikeName(r.FileName) ? FileInfo() : FindFileInFolder(folder, r.FileName);
+    if (!file.isFile) {
+      fail(r, "File is missing!", "Required setup file " + r.FileName + " is missing!");
+      continue;
+    }
+    if (file.size != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
+      fail(r, "File has incorrect length!",
+           "Setup file " + r.FileName + " is corrupt! It should be " + std::to_string(r.Size) +
+               " bytes long but is actually " + std::to_string(file.size) + " bytes long!");
+    }
+    r.FileDate = std::chrono::time_point_cast<clsFirmVersion::FileTime::duration>(file.modified);
+  }
+  return healthy;
+}
+
+}  // namespace
 
 void clsFirmVersion::A_MarkAsCorrupt(const std::string& reason) {
   corrupt_ = true;
@@ -51,41 +88,15 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
     files_.push_back(std::move(r));
   }
   if (corrupt_) return false;
-  corrupt_ = !A_AreSetupFilesHealthy(corruptionMessage_);
+  corrupt_ = !ExamineSetupFiles(path_, files_, corruptionMessage_);
   return true;
 }
 
-bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) {
-  // Devices updated in parallel check the version they share at the same time.
-  static std::mutex checking;
-  const std::scoped_lock lock(checking);
-  corruption.clear();
-  bool healthy = true;
-  auto fail = [&](SetupFileRecord& r, const char* what, const std::string& message) {
-    r.IsCorrupt = true;
-    r.Corruption = what;
-    if (corruption.empty()) corruption = message;
-    healthy = false;
-  };
-  for (SetupFileRecord& r : files_) {
-    r.IsCorrupt = false;
-    r.Corruption.clear();
-    r.FileDate = {};
-    // A name that leads out of the folder is never taken from disk.
-    const FileInfo file =
-        IsPathLikeName(r.FileName) ? FileInfo() : FindFileInFolder(path_, r.FileName);
-    if (!file.isFile) {
-      fail(r, "File is missing!", "Required setup file " + r.FileName + " is missing!");
-      continue;
-    }
-    if (file.size != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
-      fail(r, "File has incorrect length!",
-           "Setup file " + r.FileName + " is corrupt! It should be " + std::to_string(r.Size) +
-               " bytes long but is actually " + std::to_string(file.size) + " bytes long!");
-    }
-    r.FileDate = std::chrono::time_point_cast<FileTime::duration>(file.modified);
-  }
-  return healthy;
+bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) const {
+  // Devices updated in parallel check the version they share: the check works on its own copy of
+  // the records so that the shared one stays as loaded.
+  std::vector<SetupFileRecord> files = files_;
+  return ExamineSetupFiles(path_, files, corruption);
 }
 
 }  // namespace qv

@@ -47,8 +47,9 @@ class clsFirmVersion {
   // Index from 1; out of range gives True with corruption untouched.
   bool A_IsSetupFileCorrupt(int32_t index, std::string& corruption) const;
   bool A_LoadVersionFromPath(const std::string& path, const std::string& releaseType);
-  // Re-examines every listed file; only the first failure writes corruption.
-  bool A_AreSetupFilesHealthy(std::string& corruption);
+  // Examines every listed file on disk again and returns the result without changing this record;
+  // only the first failure writes corruption.
+  bool A_AreSetupFilesHealthy(std::string& corruption) const;
 
  private:
   std::string path_;

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "firm_version.h"
 #include "fixtures.h"
@@ -141,7 +144,9 @@ TEST(FirmVersion, HealthCheckFlagsEveryFileAndNamesTheFirst) {
   }
 }
 
-TEST(FirmVersion, HealthCheckAgainLeavesTheFlagAlone) {
+// The check again reports what is on disk now; the record, shared by every device that uses the
+// version, stays as it was loaded.
+TEST(FirmVersion, HealthCheckAgainLeavesTheRecordAsLoaded) {
   test::TempDir dir;
   test::WriteVersionFolder(dir.str(), SetupText::Valid());
   clsFirmVersion v;
@@ -151,6 +156,35 @@ TEST(FirmVersion, HealthCheckAgainLeavesTheFlagAlone) {
   EXPECT_FALSE(v.A_AreSetupFilesHealthy(corruption));
   EXPECT_EQ(corruption, "Required setup file boot.x is missing!");
   EXPECT_TRUE(v.prop_IsHealthy());
+  std::string fileState = "x";
+  EXPECT_FALSE(v.A_IsSetupFileCorrupt(1, fileState));
+  EXPECT_EQ(fileState, "");
+  int32_t size = 0;
+  clsFirmVersion::FileTime date{};
+  v.A_GetSetupFileInfo(1, size, date);
+  EXPECT_NE(date, clsFirmVersion::FileTime{});
+}
+
+// Devices updated together check the version they share while a window lists its files.
+TEST(FirmVersion, HealthChecksRunWhileTheFilesAreRead) {
+  test::TempDir dir;
+  test::WriteVersionFolder(dir.str(), SetupText::Valid());
+  clsFirmVersion v;
+  ASSERT_TRUE(v.A_LoadVersionFromPath(dir.str(), ""));
+  std::filesystem::resize_file(dir.str() + "/main.x", 201);
+  std::vector<std::string> reasons(3);
+  std::vector<std::thread> checks;
+  for (std::string& reason : reasons) {
+    checks.emplace_back([&v, &reason] { v.A_AreSetupFilesHealthy(reason); });
+  }
+  std::string fileState;
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(v.A_IsSetupFileCorrupt(2, fileState));
+  for (std::thread& t : checks) t.join();
+  for (const std::string& reason : reasons) {
+    EXPECT_EQ(reason,
+              "Setup file main.x is corrupt! It should be 200 bytes long but is actually 201 "
+              "bytes long!");
+  }
 }
 
 }  // namespace
