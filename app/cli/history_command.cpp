@@ -74,20 +74,20 @@ int RunHistory(const CliArgs& args) {
   if (json) out.Add("[");
   if (csv) out.Add(AttemptCsvHeader());
   const bool read = !store || store->ForEachAttempt(
-      filter,
-      [&](const AttemptRecord& r) {
-        if (json) {
-          out.Add(count == 0 ? "\n" : ",\n");
-          AppendAttemptJson(r, out.Buffer());
-        } else if (csv) {
-          AppendAttemptCsv(r, out.Buffer());
-        } else {
-          out.Add(Row(r));
-        }
-        ++count;
-        if (out.Buffer().size() >= Output::kChunk) out.Flush();
-      },
-      error);
+                                  filter,
+                                  [&](const AttemptRecord& r) {
+                                    if (json) {
+                                      out.Add(count == 0 ? "\n" : ",\n");
+                                      AppendAttemptJson(r, out.Buffer());
+                                    } else if (csv) {
+                                      AppendAttemptCsv(r, out.Buffer());
+                                    } else {
+                                      out.Add(Row(r));
+                                    }
+                                    ++count;
+                                    if (out.Buffer().size() >= Output::kChunk) out.Flush();
+                                  },
+                                  error);
   if (json) out.Add(count == 0 ? "]\n" : "\n]\n");
   out.Flush();
   if (!read) return Fail("The update history cannot be read - " + error);

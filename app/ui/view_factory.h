@@ -3,8 +3,8 @@
 
 #include <QPointer>
 
-#include "frm_manual_unit_locate.h"
 #include "frm_history.h"
+#include "frm_manual_unit_locate.h"
 #include "views.h"
 
 namespace qv {

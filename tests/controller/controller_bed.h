@@ -160,8 +160,8 @@ class ControllerBed : public AppFoldersTest {
   sim::SimFtdi ftdi_{clock_};
   RecordingDialogs dialogs_;
   RecordingViews views_{dialogs_};
-  ViewFactory* otherViews_ = nullptr;  // when set, Create hands the controller these windows
-  UpgradeWorkers* workers_ = nullptr;  // when set, the controller's parallel run uses them
+  ViewFactory* otherViews_ = nullptr;   // when set, Create hands the controller these windows
+  UpgradeWorkers* workers_ = nullptr;   // when set, the controller's parallel run uses them
   HistoryRecorder* history_ = nullptr;  // when set, the controller tells it what it sees and does
   RecordingDesktop desktop_;
   LogTime now_ = std::chrono::system_clock::from_time_t(1173103407);  // 5 Mar 2007, UTC
