@@ -3,6 +3,7 @@
 // picture is in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -110,12 +111,16 @@ TEST(HelpPdf, PagesAfterTheFirstAreNumbered) {
   }
 }
 
-// Every command written in running text ends up on one line of the printed guide.
+// Every command written in running text ends up on one line of the printed guide, in plain
+// spaces and hyphens, so that one copied from the page runs in a shell.
 TEST(HelpPdf, InlineCommandsAreNeverBrokenAcrossLines) {
   std::string printed;
   for (int page = 1; page <= PageCount(); ++page) printed += PageText(page);
-  printed = std::regex_replace(printed, std::regex("\xC2\xA0"), " ");
-  printed = std::regex_replace(printed, std::regex("\xE2\x80\x91"), "-");
+  // The guide is written in ASCII: no character of its text became another one on the way.
+  const auto other = std::find_if(printed.begin(), printed.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  EXPECT_EQ(other, printed.end()) << printed.substr(
+      std::max<std::ptrdiff_t>(other - printed.begin() - 40, 0), 80);
   printed = std::regex_replace(printed, std::regex(" +"), " ");
   int checked = 0;
   for (const std::string& line : GuideLines()) {

@@ -149,14 +149,6 @@ void FrameCode(QTextDocument& doc) {
   }
 }
 
-// A command in running text is read and typed as one piece: its spaces and hyphens become their
-// non-breaking forms, so that a line never ends inside it ("qvupdate -ATEMODE").
-QString Unbreakable(QString code) {
-  code.replace(QChar(' '), QChar(0x00A0));
-  code.replace(QChar('-'), QChar(0x2011));
-  return code;
-}
-
 // Inline code and text in the body font; the Markdown reader's own choices are replaced.
 void StyleRuns(QTextDocument& doc, const QTextBlock& block) {
   struct Run {
@@ -178,10 +170,11 @@ void StyleRuns(QTextDocument& doc, const QTextBlock& block) {
     QTextCharFormat chars;
     chars.setFontFamilies({run.code ? kCodeFont : kTextFont});
     chars.setFontPointSize(run.code ? kCodePoints + 0.5 : kBodyPoints);
-    if (run.code) chars.setForeground(ui::kAccentColour.darker(140));
+    if (run.code) {
+      chars.setForeground(ui::kAccentColour.darker(140));
+      chars.setProperty(kInlineCode, true);
+    }
     cursor.mergeCharFormat(chars);
-    // The same length, so the positions of the runs after it stay as they are.
-    if (run.code) cursor.insertText(Unbreakable(cursor.selectedText()), cursor.charFormat());
   }
 }
 

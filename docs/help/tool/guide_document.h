@@ -11,6 +11,8 @@ namespace qv::help {
 // Block property of headings, of pictures with a caption and of the sentences that introduce a
 // picture: printed on the page of the block that follows them.
 inline constexpr int kKeepWithNext = QTextFormat::UserProperty + 1;
+// Character property of a command written in running text, which a line should not cut.
+inline constexpr int kInlineCode = QTextFormat::UserProperty + 2;
 
 // Geometry of the printed text, in the document's layout units (CSS pixels, 96 per inch).
 struct PageGeometry {

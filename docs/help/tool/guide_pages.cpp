@@ -52,6 +52,43 @@ bool BreaksBefore(const QTextBlock& block) {
   return block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
 }
 
+// The position of the space after which a line should end instead of inside the first command
+// that a line end cuts ("qvupdate -ATEMODE"); -1 when no command is cut, or only one longer than
+// a line. The text keeps its plain spaces and hyphens, so a command copied from the page runs.
+int SpaceBeforeCutCommand(const QTextDocument& doc) {
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    if (!layout) continue;
+    const QString text = block.text();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().boolProperty(kInlineCode)) continue;
+      const int start = fragment.position() - block.position();
+      const QTextLine first = layout->lineForTextPosition(start);
+      const QTextLine last = layout->lineForTextPosition(start + fragment.length() - 1);
+      if (!first.isValid() || !last.isValid() || first.lineNumber() == last.lineNumber()) {
+        continue;
+      }
+      for (int i = start - 1; i >= first.textStart(); --i) {
+        if (text[i] == ' ') return block.position() + i;
+      }
+    }
+  }
+  return -1;
+}
+
+// Ends a line before each command that a line end would cut, first to last: an earlier line end
+// only moves the commands after it.
+void KeepCommandsWhole(QTextDocument& doc) {
+  for (int space = SpaceBeforeCutCommand(doc); space >= 0; space = SpaceBeforeCutCommand(doc)) {
+    QTextCursor cursor(&doc);
+    cursor.setPosition(space);
+    cursor.setPosition(space + 1, QTextCursor::KeepAnchor);
+    cursor.insertText(QString(QChar::LineSeparator));
+    Relayout(doc);
+  }
+}
+
 // The first block that should stay with its successor but is cut from it by a page end; of a
 // chain of such blocks (heading, introduction, picture) the first one on that page, so that the
 // chain moves as one.
@@ -199,6 +236,7 @@ void Paginate(QTextDocument& doc, const PageLayout& layout) {
     table = InsertContents(contents, sections);
   }
   Relayout(doc);
+  KeepCommandsWhole(doc);
   KeepTogether(doc);
   if (table) {
     WritePageNumbers(doc, *table, sections);

@@ -21,7 +21,8 @@ struct PageLayout {
   PageGeometry Text() const;
 };
 
-// Lays the document out on pages: a heading, a picture with its caption or the sentence that
+// Lays the document out on pages: a line that would end inside a command in running text ends
+// before it instead; a heading, a picture with its caption or the sentence that
 // introduces a picture that would end a page moves to the next one, as does a short table that
 // a page end would cut; the table after the heading "Contents" lists the second-level headings
 // that follow it with their page numbers.
