@@ -1,8 +1,10 @@
 #include "db_manager_model.h"
 
+#include "app_state.h"
 #include "builder_rules.h"
 #include "device_types.h"
 #include "error_log.h"
+#include "signed_files.h"
 #include "version_db.h"
 
 namespace qv {
@@ -113,8 +115,10 @@ std::string RedirectRoot(const std::string& chosenPath) {
 
 MessageBoxText ImportArchiveAfterPause(clsVersionDB& db, const std::string& archive, Clock& clock) {
   clock.serveFor(kImportPauseMs, nullptr);
-  std::string failure;
-  if (db.A_ImportVersionFromFile(archive, failure)) {
+  const MinisignVerdict signature =
+      CheckSignedFile(ReadTrustedKeys(TheAppState().WebUpdatePublicKey), archive);
+  std::string failure = signature.problem;
+  if (signature.valid && db.A_ImportVersionFromFile(archive, failure)) {
     return {"Version Imported Successfully!", "File Imported", MsgIcon::None};
   }
   return {"File Import Failed: " + failure, "Import Failed", MsgIcon::Error};

@@ -80,7 +80,7 @@ struct MessageBoxText {
   MsgIcon icon = MsgIcon::None;
 };
 // Imports an archive after a pause of 2000 ms that serves events; the box that tells the user
-// how it went.
+// how it went. With WebUpdatePublicKey set, the archive needs a valid signature beside it.
 MessageBoxText ImportArchiveAfterPause(clsVersionDB& db, const std::string& archive, Clock& clock);
 // Asks whether to delete the version of the node and deletes it on Yes. False when the tag names
 // no version or the user says No.

@@ -16,6 +16,7 @@
 #include "db_manager_model.h"
 #include "frm_version_builder.h"
 #include "frm_version_db_mngr.h"
+#include "minisign_tool.h"
 #include "setup_dat.h"
 #include "temp_dir.h"
 #include "version_db.h"
@@ -50,6 +51,19 @@ void WriteVersion(const std::string& folder, int32_t image,
   setup.A_AddAppFile(0, "Main", files[0].first, error);
   setup.Notes(notes);
   ASSERT_TRUE(setup.AWriteFile(folder + "/setup.dat", error)) << error;
+}
+
+// An archive of a version of image number image, named as an import wants it, in folder.
+std::string WriteArchive(const std::string& folder, int32_t image) {
+  const std::string name = "QV-3310_0001_" + std::to_string(image);
+  const std::string version = folder + "/" + name;
+  WriteVersion(version, image, {{"boot.x", "boot"}});
+  const std::string archive = version + ".zip";
+  std::string error;
+  EXPECT_TRUE(
+      A_CreateArchive(archive, version + "/setup.dat\r\n" + version + "/boot.x", error, false))
+      << error;
+  return archive;
 }
 
 class ManagerWindow : public AppFoldersTest {
@@ -242,15 +256,8 @@ TEST_F(ManagerWindow, DeleteNeedsAVersionAndAYes) {
 
 TEST_F(ManagerWindow, ImportTellsHowItWent) {
   auto w = Open();
-  // An archive of release 12 under another number's name would be refused; one of its own
-  // name imports.
-  const std::string archive = temp_.str() + "/QV-3310_0001_20.zip";
-  WriteVersion(temp_.str() + "/v20", 20, {{"boot.x", "boot"}});
-  std::string error;
-  ASSERT_TRUE(A_CreateArchive(
-      archive, temp_.str() + "/v20/setup.dat\r\n" + temp_.str() + "/v20/boot.x", error, false))
-      << error;
-  std::vector<std::string> chosen = {archive, temp_.str() + "/nothing_here.zip"};
+  std::vector<std::string> chosen = {WriteArchive(temp_.str(), 20),
+                                     temp_.str() + "/nothing_here.zip"};
   w->chooseArchive = [&]() -> std::optional<std::string> {
     std::string next = chosen.front();
     chosen.erase(chosen.begin());
@@ -275,6 +282,42 @@ TEST_F(ManagerWindow, ImportTellsHowItWent) {
   w->chooseArchive = [] { return std::nullopt; };
   import->trigger();
   EXPECT_EQ(prompts_.boxes().size(), 2u);
+}
+
+// With a trusted key set, an archive imports only with a good signature beside it.
+TEST_F(ManagerWindow, ImportNeedsASignatureWhenAKeyIsSet) {
+  const MinisignKeyPair keys = MakeMinisignKeys(temp_.str(), "quality");
+  const MinisignKeyPair other = MakeMinisignKeys(temp_.str(), "other");
+  TheAppState().WebUpdatePublicKey = keys.publicKey;
+  struct Case {
+    int32_t image;
+    const MinisignKeyPair* signer;
+    std::string box;  // the start of the box's text
+  };
+  const std::vector<Case> cases{
+      {20, &keys, "Version Imported Successfully!"},
+      {21, &other,
+       "File Import Failed: Signature check of QV-3310_0001_21.zip failed: signed "
+       "with key "},
+      {22, nullptr,
+       "File Import Failed: QV-3310_0001_22.zip is not signed: QV-3310_0001_22.zip"
+       ".minisig"},
+  };
+  auto w = Open();
+  QAction* import = w->menuBar()->actions()[0]->menu()->actions()[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string archive = WriteArchive(temp_.str(), c.image);
+    if (c.signer) {
+      ASSERT_TRUE(MinisignSign(*c.signer, {archive}));
+    }
+    w->chooseArchive = [archive] { return std::optional<std::string>(archive); };
+    const size_t before = prompts_.boxes().size();
+    import->trigger();
+    ASSERT_EQ(prompts_.boxes().size(), before + 1);
+    EXPECT_TRUE(prompts_.boxes().back().text.starts_with(c.box)) << prompts_.boxes().back().text;
+    EXPECT_EQ(db_.prop_GetVersionBySearch(1, "0001", c.image, "") != nullptr, c.signer == &keys);
+  }
 }
 
 TEST_F(ManagerWindow, ToolsOnlyInTheAuthoringMode) {
