@@ -11,14 +11,21 @@ static void LoadToolIcons() {
 }
 
 namespace qv {
+namespace {
+
+// The size the drawings are made for, that of the program's icons.
+constexpr QSize kDrawingSize(20, 20);
+
+}  // namespace
 
 QIcon ToolImage(const std::string& key) {
   static const bool loaded = (LoadToolIcons(), true);
   (void)loaded;
+  // Drawings and artwork alike keep their own colours on a selected row, on a light tile.
   const QString drawn = ":/qvtools/icons/" + ui::Latin1(key) + ".svg";
-  if (QFile::exists(drawn)) return QIcon(drawn);
-  const QPixmap rendered = ui::IconPicture(ui::Latin1(key));
-  return ui::ItemIcon(rendered);
+  const QPixmap picture =
+      QFile::exists(drawn) ? QIcon(drawn).pixmap(kDrawingSize) : ui::IconPicture(ui::Latin1(key));
+  return ui::ItemIcon(picture);
 }
 
 }  // namespace qv

@@ -19,6 +19,7 @@
 #include "minisign_tool.h"
 #include "setup_dat.h"
 #include "temp_dir.h"
+#include "tool_images.h"
 #include "version_db.h"
 #include "version_package.h"
 
@@ -317,6 +318,27 @@ TEST_F(ManagerWindow, ImportNeedsASignatureWhenAKeyIsSet) {
     ASSERT_EQ(prompts_.boxes().size(), before + 1);
     EXPECT_TRUE(prompts_.boxes().back().text.starts_with(c.box)) << prompts_.boxes().back().text;
     EXPECT_EQ(db_.prop_GetVersionBySearch(1, "0001", c.image, "") != nullptr, c.signer == &keys);
+  }
+}
+
+// The tree's own drawings, like the artwork, stand on a light tile on a selected row: the style's
+// tint alone would sink them into the selection's colour.
+TEST(ToolImages, SelectedRowsShowThePictureOnALightTile) {
+  for (const char* key :
+       {kImageFolderOpen, kImageFolderItem, kImageXFile, kImageScript, kImageFile}) {
+    SCOPED_TRACE(key);
+    const QIcon icon = ToolImage(key);
+    ASSERT_FALSE(icon.isNull());
+    const QImage normal = icon.pixmap(QSize(20, 20)).toImage();
+    const QImage selected = icon.pixmap(QSize(20, 20), QIcon::Selected).toImage();
+    ASSERT_EQ(selected.size(), normal.size());
+    const QColor corner = selected.pixelColor(selected.width() / 2, 0);
+    EXPECT_EQ(corner.alpha(), 255);
+    EXPECT_GT(corner.lightness(), 200);
+    const QPoint centre(normal.width() / 2, normal.height() / 2);
+    if (normal.pixelColor(centre).alpha() == 255) {
+      EXPECT_EQ(selected.pixelColor(centre), normal.pixelColor(centre));
+    }
   }
 }
 
