@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
 
   qv::ErrorLog log;
   qv::ui::frmErrorDisplay errors(log);
+  errors.resize(720, 160);
+  session.Save(errors, "error-log-empty");
   FillLog(log);
   errors.resize(720, 420);
   session.Save(errors, "error-log");
@@ -152,7 +154,13 @@ int main(int argc, char** argv) {
   }
 
   {
-    qv::ui::frmManualUnitLocate locate(events);
+    // A station with two on-board ports and two USB serial adapters.
+    const auto portPath = [](int32_t number) -> std::string {
+      if (number <= 2) return "/dev/ttyS" + std::to_string(number - 1);
+      if (number <= 4) return "/dev/ttyUSB" + std::to_string(number - 3);
+      return "";
+    };
+    qv::ui::frmManualUnitLocate locate(events, portPath);
     session.Save(locate, "manual-locate-step1");
     locate.cbo_DeviceType->setCurrentIndex(1);
     emit locate.cbo_DeviceType->activated(1);
