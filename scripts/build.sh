@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [build-dir] [extra cmake options]
 # CI=true turns warnings into errors. QV_SANITIZE=1 builds with ASan + UBSan, QV_TSAN=1 with
-# ThreadSanitizer. QV_TARGET=name builds that target instead of everything.
+# ThreadSanitizer. QV_TARGET=name builds that target instead of everything. Compiles go through
+# ccache when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -10,6 +11,8 @@ opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 [ "${CI:-}" = "true" ] && opts+=(-DQV_WERROR=ON)
 [ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
 [ "${QV_TSAN:-0}" = "1" ] && opts+=(-DQV_TSAN=ON)
+command -v ccache >/dev/null &&
+  opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" "${opts[@]}" "$@" >/dev/null
 # The generators the build runs (artwork, help guide) hand work to Qt's thread pool, whose locks
 # ThreadSanitizer cannot see; they are not what that build checks.

@@ -2,7 +2,7 @@
 # Installs everything the build, the tests and the benchmarks need on Debian 12 (run as root).
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
   libzip-dev zip unzip
