@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -191,12 +192,36 @@ void frmVersionDBMngr::buildMenus() {
 void frmVersionDBMngr::A_LinkToDataBase(clsVersionDB* database) {
   database_ = database;
   if (!database_) {
+    treePending_ = false;
     emptyDetails();
     return;
   }
   setWindowTitle(FromPath(ManagerCaption(*database_)));
+  if (isVisible()) {
+    rebuildTree();
+    showSelectedNode();
+    return;
+  }
+  treePending_ = true;
+  tree_View->clear();
+  emptyDetails();
+}
+
+void frmVersionDBMngr::buildPendingTree() {
+  if (!treePending_) return;
+  treePending_ = false;
   rebuildTree();
   showSelectedNode();
+}
+
+QTreeWidget* frmVersionDBMngr::tree() {
+  buildPendingTree();
+  return tree_View;
+}
+
+void frmVersionDBMngr::showEvent(QShowEvent* event) {
+  buildPendingTree();
+  QMainWindow::showEvent(event);
 }
 
 void frmVersionDBMngr::Show() {

@@ -50,7 +50,9 @@ class frmVersionDBMngr final : public QMainWindow, public DBManagerView {
   // Shows the builder modally (linked to the database already).
   std::function<void(frmVersionBuilder&)> runBuilder;
 
-  QTreeWidget* tree() const { return tree_View; }
+  // The tree as it shows the database (built now if the window has not been shown since the
+  // last link).
+  QTreeWidget* tree();
   QWidget* detailsPane() const { return details_; }
   QMenu* versionMenu() const { return mnu_Version; }
   QAction* deleteAction() const { return act_Delete; }
@@ -58,10 +60,12 @@ class frmVersionDBMngr final : public QMainWindow, public DBManagerView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildMenus();
   void rebuildTree();
+  void buildPendingTree();
   void showSelectedNode();
   void fillDetails(const clsFirmVersion& version);
   void emptyDetails();
@@ -74,6 +78,9 @@ class frmVersionDBMngr final : public QMainWindow, public DBManagerView {
   Prompts& prompts_;
   Clock& clock_;
   clsVersionDB* database_ = nullptr;
+  // The database was linked while the window was hidden: its tree, which takes long for a large
+  // database, waits until the window is shown.
+  bool treePending_ = false;
   QMenu* mnu_Version = nullptr;
   QMenu* mnu_Tools = nullptr;
   QAction* act_Delete = nullptr;

@@ -236,7 +236,7 @@ void BM_DbListAgainstPlainLister(benchmark::State& state) {
   state.counters["health_ratio"] = healthMs / plainMs;
   state.counters["ratio_to_health"] = listMs / healthMs;
 }
-BENCHMARK(BM_DbListAgainstPlainLister)->Arg(10000)->Apply(RepeatedRuns);
+BENCHMARK(BM_DbListAgainstPlainLister)->Arg(1000)->Arg(10000)->Arg(50000)->Apply(RepeatedRuns);
 
 void BM_CompatibleVersionsSorted(benchmark::State& state) {
   qv::clsVersionDB db;

@@ -156,6 +156,28 @@ TEST_F(ManagerWindow, TreeOfModelsIDsAndVersions) {
   EXPECT_EQ(w->tree()->topLevelItemCount(), 0);
 }
 
+// A large database's tree is costly: a hidden window builds it only when first shown, and
+// again only after the next link.
+TEST_F(ManagerWindow, HiddenWindowBuildsItsTreeWhenShown) {
+  auto w = Open();
+  const auto* view = w->findChild<QTreeWidget*>("tree_View");
+  EXPECT_EQ(view->topLevelItemCount(), 0);
+  w->show();
+  EXPECT_EQ(view->topLevelItemCount(), 1);
+  ASSERT_EQ(Node(*w, {0, 0})->childCount(), 2);
+
+  // Linked again while shown: rebuilt at once.
+  WriteVersion(root_ + "/QV-3310/0001/15", 15, {{"boot.x", "boot"}});
+  Load();
+  EXPECT_EQ(view->topLevelItem(0)->child(0)->childCount(), 3);
+  w->hide();
+  std::filesystem::remove_all(root_ + "/QV-3310/0001/15");
+  Load();
+  EXPECT_EQ(view->topLevelItemCount(), 0);
+  w->show();
+  EXPECT_EQ(view->topLevelItem(0)->child(0)->childCount(), 2);
+}
+
 TEST_F(ManagerWindow, DetailsOfTheSelectedVersion) {
   auto w = Open();
   EXPECT_FALSE(DetailsShown(*w));
