@@ -12,6 +12,7 @@
 #include "app_folders.h"
 #include "cli.h"
 #include "controller.h"
+#include "device_rows.h"
 #include "device_types.h"
 #include "firm_version.h"
 #include "interrupt_watch.h"
@@ -230,46 +231,30 @@ struct Session {
   std::unique_ptr<clsQVUpdate> controller;
 };
 
-std::string SelectedVersion(clsQVDevice& device) {
-  const auto version = device.AGetSelectedFirmware();
-  if (!version) return "";
-  return std::to_string(version->prop_ImageNumber()) +
-         (version->prop_ReleaseType().empty() ? "" : " " + version->prop_ReleaseType()) + " (" +
-         version->prop_VersionDisplayName() + ")";
+QJsonObject DeviceJson(clsQVUpdate& controller, const DevicePtr& device) {
+  const DeviceRow row = MakeDeviceRow(device, controller.DevicePort(device.get()));
+  return {{"model", ToQString(row.model)},
+          {"port", ToQString(row.port)},
+          {"serialNumber", ToQString(row.serialNumber)},
+          {"unitId", ToQString(row.unitId)},
+          {"currentFirmware", ToQString(row.currentVersions)},
+          {"status", row.status},
+          {"statusMessage", ToQString(row.statusMessage)},
+          {"selected", row.selected},
+          {"selectedVersion", ToQString(row.selectedVersion)},
+          {"warnings", TextArray(row.warnings)},
+          {"errors", TextArray(row.errors)}};
 }
 
-QJsonObject DeviceJson(clsQVUpdate& controller, clsQVDevice& device) {
-  std::string message;
-  const int32_t status = device.propDeviceStatus(message);
-  std::vector<std::string> warnings, errors;
-  device.AGetWarningsAndErrors(warnings, errors);
-  return {{"model", ToQString(DeviceTypeName(device.propDeviceType()))},
-          {"port", ToQString(controller.DevicePort(&device))},
-          {"serialNumber", ToQString(device.propSerialNumber())},
-          {"unitId", ToQString(device.propUnitID())},
-          {"currentFirmware", ToQString(device.propCurrentVersions())},
-          {"status", status},
-          {"statusMessage", ToQString(message)},
-          {"selected", device.propSelectedForUpdate()},
-          {"selectedVersion", ToQString(SelectedVersion(device))},
-          {"warnings", TextArray(warnings)},
-          {"errors", TextArray(errors)}};
-}
-
-void PrintDeviceRow(clsQVUpdate& controller, clsQVDevice& device) {
-  std::string message;
-  const int32_t status = device.propDeviceStatus(message);
-  if (status == kStatusErrors) message = "Error(s) detected!";
-  if (status == kStatusNotSupported)
-    message = "This device is not supported by this update utility";
-  const std::string version = SelectedVersion(device);
-  std::cout << DeviceTypeName(device.propDeviceType()) << "  "
-            << Shown(controller.DevicePort(&device)) << "  " << Shown(device.propSerialNumber())
-            << "  " << Shown(device.propUnitID()) << "  " << Shown(device.propCurrentVersions())
-            << "  " << Shown(message)
-            << (version.empty() ? ""
-                                : "  -> " + Shown(version) +
-                                      (device.propSelectedForUpdate() ? "" : " (not selected)"))
+void PrintDeviceRow(clsQVUpdate& controller, const DevicePtr& device) {
+  const DeviceRow row = MakeDeviceRow(device, controller.DevicePort(device.get()));
+  const std::string& version = row.selectedVersion;
+  std::cout << row.model << "  " << Shown(row.port) << "  " << Shown(row.serialNumber) << "  "
+            << Shown(row.unitId) << "  " << Shown(row.currentVersions) << "  "
+            << Shown(StatusText(row.status, row.statusMessage, StatusWording::Console))
+            << (version.empty()
+                    ? ""
+                    : "  -> " + Shown(version) + (row.selected ? "" : " (not selected)"))
             << '\n';
 }
 
@@ -365,10 +350,10 @@ int RunSearch(const CliArgs& args) {
   clsQVUpdate& c = *session.controller;
   if (session.json) {
     QJsonArray rows;
-    for (const auto& d : c.Devices()) rows.append(DeviceJson(c, *d));
+    for (const auto& d : c.Devices()) rows.append(DeviceJson(c, d));
     PrintJson(rows);
   } else {
-    for (const auto& d : c.Devices()) PrintDeviceRow(c, *d);
+    for (const auto& d : c.Devices()) PrintDeviceRow(c, d);
     if (c.Devices().empty()) std::cerr << "No devices found\n";
   }
   ReportUnidentified(c);
@@ -393,7 +378,7 @@ int RunUpdate(const CliArgs& args) {
   DeviceList selected;
   for (const auto& d : c.Devices()) {
     if (d->propSelectedForUpdate()) selected.push_back(d);
-    if (session.json && Unidentified(*d)) PrintJsonLine(DeviceJson(c, *d));
+    if (session.json && Unidentified(*d)) PrintJsonLine(DeviceJson(c, d));
   }
   // Interrupted during the search: no unit is touched.
   if (InterruptWatch::interrupted()) {
@@ -412,9 +397,9 @@ int RunUpdate(const CliArgs& args) {
     std::string message;
     allUpdated = allUpdated && d->propDeviceStatus(message) == kStatusUpdated;
     if (session.json) {
-      PrintJsonLine(DeviceJson(c, *d));
+      PrintJsonLine(DeviceJson(c, d));
     } else {
-      PrintDeviceRow(c, *d);
+      PrintDeviceRow(c, d);
     }
   }
   if (canceled && !session.json) std::cout << "Cancelled\n";

@@ -7,6 +7,7 @@
 #include "device_models.h"
 #include "device_types.h"
 #include "mod_ftdi.h"
+#include "model_profile.h"
 #include "port_probe.h"
 #include "sysfs_ports.h"
 #include "text.h"
@@ -111,12 +112,13 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
     for (const auto& converter : A_FTDI_ListDevices(env_.ftdi, ignored)) {
       const std::string& serial = converter.serialNumber;
       if (!IsInstrumentSerialNumber(serial)) continue;
-      const std::string model = serial.substr(2, 2);
-      if (model == "11" || model == "12") {
-        usbOnly.push_back(serial);
-        ++(model == "11" ? count3310 : count4480);
-      } else if (model == "14") {
+      const ModelProfile* profile = ProfileForUsbSerialCode(serial.substr(2, 2));
+      if (profile == nullptr) continue;
+      if (profile->updatesOverUsb) {
         ports.push_back("USB-" + serial);
+      } else {
+        usbOnly.push_back(serial);
+        ++(profile->deviceType == ProfileQV3310().deviceType ? count3310 : count4480);
       }
     }
   }
@@ -179,7 +181,8 @@ void clsQVUpdate::FinishSearch() {
 }
 
 void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comType) {
-  if (deviceType != 1 && deviceType != 2) {
+  const ModelProfile* wanted = ProfileForType(deviceType);
+  if (wanted == nullptr || !wanted->locatedByBootloader) {
     DisplayMode(DisplayDeviceList);
     return;
   }
@@ -204,14 +207,13 @@ void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comTy
                       "Error");
       return;
     }
-    int32_t answered = 0;
-    if (answer == "3310") answered = 1;
-    if (answer == "4480") answered = 2;
-    if (answered == 0) {
+    const ModelProfile* located = ProfileForLocatedModel(answer);
+    if (located == nullptr) {
       prompts_.MsgBox("Unexpected response from bootloader (" + answer + ") ", MsgButtons::OK,
                       MsgIcon::Error, "Error");
       return;
     }
+    const int32_t answered = located->deviceType;
     if (answered != deviceType) {
       prompts_.MsgBox("Could not connect - wrong device type detected!", MsgButtons::OK,
                       MsgIcon::Error, "Could not locate device");

@@ -14,6 +14,9 @@ constexpr ModelProfile kQV3310{
     .modelNumber = "3310",
     .appFilePrefix = "3310R",
     .unsupportedText = "Device is not supported by this application",
+    .usbSerialCode = "11",
+    .updatesOverUsb = false,
+    .locatedByBootloader = true,
     .serialCommands = kSerialCommandsApp19,
     .identifyNeedsApplication1 = true,
     .boostPausesBeforeClose = false,
@@ -34,6 +37,9 @@ constexpr ModelProfile kQV4480{
     .modelNumber = "4480",
     .appFilePrefix = "4480R",
     .unsupportedText = "Device not supported by this application",
+    .usbSerialCode = "12",
+    .updatesOverUsb = false,
+    .locatedByBootloader = true,
     .serialCommands = kSerialCommandsApp19,
     .identifyNeedsApplication1 = false,
     .boostPausesBeforeClose = true,
@@ -54,6 +60,9 @@ constexpr ModelProfile kQV3360{
     .modelNumber = "3360",
     .appFilePrefix = "3360R",
     .unsupportedText = "Device is not supported",
+    .usbSerialCode = "14",
+    .updatesOverUsb = true,
+    .locatedByBootloader = false,
     .serialCommands = {">HN21=0", ">HN22=2", "?HN23", ">HN24=3", "?HN25", "?HS27"},
     .identifyNeedsApplication1 = false,
     .boostPausesBeforeClose = false,
@@ -90,6 +99,20 @@ const ModelProfile* ProfileForType(int32_t deviceType) {
     default:
       return nullptr;
   }
+}
+
+const ModelProfile* ProfileForUsbSerialCode(std::string_view code) {
+  for (const ModelProfile* profile : {&kQV3310, &kQV4480, &kQV3360}) {
+    if (code == profile->usbSerialCode) return profile;
+  }
+  return nullptr;
+}
+
+const ModelProfile* ProfileForLocatedModel(std::string_view modelNumber) {
+  for (const ModelProfile* profile : {&kQV3310, &kQV4480, &kQV3360}) {
+    if (profile->locatedByBootloader && modelNumber == profile->modelNumber) return profile;
+  }
+  return nullptr;
 }
 
 }  // namespace qv

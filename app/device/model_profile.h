@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -14,6 +15,9 @@ struct ModelProfile {
   const char* modelNumber;      // the bootloader's "CGMD" answer
   const char* appFilePrefix;    // application file names begin with it ("3310R102A.X")
   const char* unsupportedText;  // status 6 message
+  const char* usbSerialCode;    // the model digits of its USB converter's serial ("QV11...")
+  bool updatesOverUsb;          // else a unit found on USB must be moved to a COM port
+  bool locatedByBootloader;     // manual location waits for its bootloader's banner
   // The serial number read: enable, select, count query, select, state query, text query.
   std::array<const char*, 6> serialCommands;
   bool identifyNeedsApplication1;  // flash access during identification requires application 1
@@ -33,5 +37,10 @@ const ModelProfile& ProfileQV4480();
 const ModelProfile& ProfileQV3360();
 // The profile of a device type code; nullptr for unknown codes.
 const ModelProfile* ProfileForType(int32_t deviceType);
+// The profile whose USB converters carry these model digits; nullptr when none does.
+const ModelProfile* ProfileForUsbSerialCode(std::string_view code);
+// The profile of a bootloader's "CGMD" answer among the models located by their bootloader;
+// nullptr for any other answer.
+const ModelProfile* ProfileForLocatedModel(std::string_view modelNumber);
 
 }  // namespace qv

@@ -21,6 +21,7 @@
 #include "app_folders.h"
 #include "app_state.h"
 #include "clickable_label.h"
+#include "device_rows.h"
 #include "device_types.h"
 #include "elided_text.h"
 #include "firm_version.h"
@@ -65,7 +66,6 @@ const char* const kNoDevicesText = "No devices are connected!";
 const char* const kSerialHeading = "Serial Number";
 const char* const kCurrentHeading = "Current Firmware";
 const char* const kChooserHeading = "Firm. Select";
-const char* const kErrorsDetectedText = "Error(s) detected! click the info icon for more details";
 const char* const kLocateLinkText =
     "If your device is non-responsive or cannot be found click here";
 
@@ -751,37 +751,34 @@ void frmMain::SetTabOrder() {
 }
 
 void frmMain::RefreshRow(Row& row) {
-  clsQVDevice& device = *row.device;
-  std::string message;
-  const int32_t status = device.propDeviceStatus(message);
-  const bool failed = status == 5 || status == 6;
-  if (status == 2 || status == 4 || failed) {
-    SetPicture(*row.statusIcon, failed ? "Warning" : "OK", failed ? "!" : QString(QChar(0x2713)));
+  const DeviceRow shown = MakeDeviceRow(row.device, "");
+  const StatusLook look = LookOf(shown.status);
+  if (look.icon != StatusIcon::None) {
+    SetPicture(*row.statusIcon, IconName(look.icon),
+               look.icon == StatusIcon::Warning ? "!" : QString(QChar(0x2713)));
     row.statusIcon->show();
   } else {
     row.statusIcon->hide();
   }
-  const bool selected = device.propSelectedForUpdate();
-  SetPicture(*row.selectBox, selected ? "Checked" : "UnChecked",
-             QString(QChar(selected ? 0x2611 : 0x2610)));
+  SetPicture(*row.selectBox, shown.selected ? "Checked" : "UnChecked",
+             QString(QChar(shown.selected ? 0x2611 : 0x2610)));
   row.selectBox->setEnabled(mode_ == DisplayDeviceList && !state_.AutomationMode);
 
-  QString statusText = OneLine(message);
-  if (status == 5) statusText = kErrorsDetectedText;
-  if (status == 6) statusText = "This device is not supported by this update utility";
+  const QString statusText =
+      OneLine(StatusText(shown.status, shown.statusMessage, StatusWording::Window));
   const TextWidths widths = RowTextWidths();
-  SetElidedText(*row.serial, OneLine(device.propSerialNumber()), widths.serial);
-  SetElidedText(*row.current, OneLine(device.propCurrentVersions()), widths.current);
+  SetElidedText(*row.serial, OneLine(shown.serialNumber), widths.serial);
+  SetElidedText(*row.current, OneLine(shown.currentVersions), widths.current);
   SetElidedText(*row.status, statusText, widths.status);
   row.serial->setMaximumWidth(widths.serial);
   row.current->setMaximumWidth(widths.current);
   row.status->setMaximumWidth(widths.status);
   for (QLabel* label : {row.serial, row.current, row.status}) {
-    SetTextColour(*label, failed ? kFailureTextColour : kTextColour);
+    SetTextColour(*label, look.failed ? kFailureTextColour : kTextColour);
   }
 
-  if (const auto firmware = device.AGetSelectedFirmware()) {
-    const bool production = firmware->prop_ReleaseType().empty();
+  if (shown.hasFirmware) {
+    const bool production = shown.productionFirmware;
     SetPicture(*row.release, production ? "Version" : "VersionX", production ? "P" : "X");
     row.release->setToolTip(production ? "Production firmware is selected"
                                        : "Interim/experimental firmware is selected");
@@ -808,7 +805,9 @@ int frmMain::ChooserColumnWidth() const {
 
 frmMain::TextWidths frmMain::RowTextWidths() const {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const int statusMessages = fontMetrics().horizontalAdvance(kErrorsDetectedText) + 4;
+  const int statusMessages = fontMetrics().horizontalAdvance(QString::fromStdString(
+                                 StatusText(kStatusErrors, "", StatusWording::Window))) +
+                             4;
   TextWidths widths{kSerialWidth, kCurrentWidth, std::max(kStatusWidth, statusMessages)};
   if (!screen) return widths;
   QFont bold = font();

@@ -11,7 +11,7 @@
 // The icons compiled into this static library are registered on first use.
 static void InitOwnIcons() {
   static const bool done = [] {
-    Q_INIT_RESOURCE(dialogs);
+    Q_INIT_RESOURCE(widgets);
     return true;
   }();
   (void)done;
@@ -34,7 +34,7 @@ QPixmap Cached(const QString& relativePath) {
 
 // The dialogs' own icons, drawn in the style of the shared artwork at the icons' 20 px.
 QPixmap OwnIcon(const QString& key) {
-  QSvgRenderer svg(":/qv/dialogs/" + key + ".svg");
+  QSvgRenderer svg(":/qv/widgets/" + key + ".svg");
   if (!svg.isValid()) return {};
   QPixmap picture(20, 20);
   picture.fill(Qt::transparent);
@@ -53,7 +53,7 @@ QPixmap ButtonPicture(const QString& key) {
 QPixmap IconPicture(const QString& key) {
   InitOwnIcons();
   static QHash<QString, QPixmap> own;
-  if (QFile::exists(":/qv/dialogs/" + key + ".svg")) {
+  if (QFile::exists(":/qv/widgets/" + key + ".svg")) {
     auto found = own.find(key);
     if (found == own.end()) found = own.insert(key, OwnIcon(key));
     return *found;
