@@ -117,10 +117,25 @@ TEST(HelpPdf, InlineCommandsAreNeverBrokenAcrossLines) {
   std::string printed;
   for (int page = 1; page <= PageCount(); ++page) printed += PageText(page);
   // The guide is written in ASCII: no character of its text became another one on the way.
-  const auto other = std::find_if(printed.begin(), printed.end(),
+  // The body font joins "fi", "ffi" and the like into ligatures, which the text extraction
+  // reports as such; commands are set in the code font, which has none, and are matched below
+  // against the text as printed.
+  std::string letters = printed;
+  for (const auto& [ligature, plain] :
+       std::vector<std::pair<std::string, std::string>>{{"\uFB00", "ff"},
+                                                        {"\uFB01", "fi"},
+                                                        {"\uFB02", "fl"},
+                                                        {"\uFB03", "ffi"},
+                                                        {"\uFB04", "ffl"}}) {
+    for (size_t at = letters.find(ligature); at != std::string::npos;
+         at = letters.find(ligature, at)) {
+      letters.replace(at, ligature.size(), plain);
+    }
+  }
+  const auto other = std::find_if(letters.begin(), letters.end(),
                                   [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
-  EXPECT_EQ(other, printed.end()) << printed.substr(
-      std::max<std::ptrdiff_t>(other - printed.begin() - 40, 0), 80);
+  EXPECT_EQ(other, letters.end()) << letters.substr(
+      std::max<std::ptrdiff_t>(other - letters.begin() - 40, 0), 80);
   printed = std::regex_replace(printed, std::regex(" +"), " ");
   int checked = 0;
   for (const std::string& line : GuideLines()) {
