@@ -9,6 +9,7 @@
 #include "mod_ftdi.h"
 #include "model_profile.h"
 #include "port_probe.h"
+#include "port_search.h"
 #include "sysfs_ports.h"
 #include "text.h"
 
@@ -25,9 +26,20 @@ std::string FoundSuffix(int32_t found) {
   return "Found " + std::to_string(found) + (found == 1 ? " device" : " devices");
 }
 
-std::string SearchProgress(const std::string& port, int32_t found) {
-  if (StartsWithNoCase(port, "USB")) return "Searching on USB..." + FoundSuffix(found);
-  return "Searching on " + port + "..." + FoundSuffix(found);
+// "Searching on COM3..." for the one port being probed; the ports still being probed, when
+// several are probed at once ("Searching on COM1, COM4, USB..."). The USB converters are named
+// once, as "USB".
+std::string SearchProgress(const std::vector<std::string>& probing, int32_t found) {
+  if (probing.empty()) return "Searching..." + FoundSuffix(found);
+  std::string names;
+  bool usbNamed = false;
+  for (const auto& port : probing) {
+    const bool usb = StartsWithNoCase(port, "USB");
+    if (usb && usbNamed) continue;
+    usbNamed = usbNamed || usb;
+    names += (names.empty() ? "" : ", ") + (usb ? std::string("USB") : port);
+  }
+  return "Searching on " + names + "..." + FoundSuffix(found);
 }
 
 }  // namespace
@@ -94,7 +106,6 @@ std::shared_ptr<cls_QVComGeneric> clsQVUpdate::NewChannel() {
 void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
                                               const std::string& AllowedDevices) {
   mCancelClicked = false;
-  int32_t found = 0;
   DisplayMode(DisplaySearching);
   Progress("Searching...");
   if (mMainForm) mMainForm->A_RemoveAllDevicesFromDisplay();
@@ -132,29 +143,26 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
                            return std::find(allowed.begin(), allowed.end(), type) != allowed.end();
                          },
                          [this] { return mCancelClicked.load(); }};
-  bool canceled = false;
-  for (const auto& port : ports) {
-    auto com = NewChannel();
-    Progress(SearchProgress(port, found));
-    int32_t type = 0;
-    std::string error;
-    const ProbeResult result = ProbePort(*com, port, rules, type, error);
-    if (result == ProbeResult::Canceled) {
-      canceled = true;
-      break;
-    }
-    if (result != ProbeResult::Found) continue;
-    DevicePtr device = CreateDevice(type, mDevicePrompts);
-    ++found;
-    Progress(SearchProgress(port, found));
-    device->AInitializeCom(com);
-    mDevicePorts[device.get()] = port;
-    mDeviceChannels[device.get()] = com;
-    mDevices.push_back(std::move(device));
-    if (mCancelClicked) {
-      canceled = true;
-      break;
-    }
+  // Every port at once when the program has worker threads, else one after another; the
+  // devices keep the order of the port list either way.
+  DeviceList byPort(ports.size());
+  PortSearchHooks hooks;
+  hooks.newChannel = [this](const std::string&) { return NewChannel(); };
+  hooks.found = [&](size_t index, int32_t type, const std::shared_ptr<cls_QVComGeneric>& com) {
+    byPort[index] = CreateDevice(type, mDevicePrompts);
+    byPort[index]->AInitializeCom(com);
+  };
+  hooks.progress = [this](const std::vector<std::string>& probing, int32_t found) {
+    Progress(SearchProgress(probing, found));
+  };
+  const std::vector<PortFinding> findings = ProbePorts(ports, rules, hooks, env_.workers, clock_);
+  bool canceled = mCancelClicked;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    if (findings[i].result == ProbeResult::Canceled) canceled = true;
+    if (findings[i].result != ProbeResult::Found || !byPort[i]) continue;
+    mDevicePorts[byPort[i].get()] = ports[i];
+    mDeviceChannels[byPort[i].get()] = findings[i].channel;
+    mDevices.push_back(std::move(byPort[i]));
   }
   if (!canceled) {
     // A selection sort by device type, exactly as the list has always been ordered: devices of

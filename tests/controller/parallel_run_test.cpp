@@ -54,11 +54,39 @@ class ParallelRun : public ControllerBed {
     auto& c = Create();
     c.A_SearchForConnectedDevices("COM1,COM2,COM3");
     EXPECT_EQ(c.prop_NumDevices(), 3);
+    // The search probed its ports on the same workers; count the update run's own.
+    workers.started = 0;
+    workers.joins = 0;
     return c;
   }
 
   ClockWorkers workers{clock_};
 };
+
+// The search on workers (which here end in the reverse of the order they started) lists the
+// same units on the same ports in the same order as the search one port after another: ports
+// with nothing behind them and a type the search does not allow mixed in.
+TEST_F(ParallelRun, SearchOnWorkersListsWhatTheSearchPortByPortLists) {
+  AttachCom(1, Unit(Model::QV3360, 1));
+  AttachCom(3, Unit(Model::QV3310, 3));
+  AttachCom(4, Unit(Model::QV4480, 4));
+  AttachCom(6, Unit(Model::QV3310, 6));
+  auto listed = [this](UpgradeWorkers* probeWorkers) {
+    workers_ = probeWorkers;
+    auto& c = Create();
+    c.A_SearchForConnectedDevices("COM1,COM2,COM3,COM4,COM5,COM6", "QV-3310,QV-3360");
+    std::vector<std::string> rows;
+    for (const auto& device : c.Devices()) {
+      rows.push_back(c.DevicePort(device.get()) + " " + device->propSerialNumber());
+    }
+    Release();
+    return rows;
+  };
+  const auto portByPort = listed(nullptr);
+  EXPECT_EQ(portByPort.size(), 3u);
+  EXPECT_EQ(listed(&workers), portByPort);
+  EXPECT_EQ(workers.started, 6);
+}
 
 TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
   auto& c = TwoFaultyOfThree();

@@ -1,6 +1,7 @@
-// The threads of the parallel update run. Each device's upgrade is a job on a thread of its own
-// with its own event loop; a job talks back to the controller's thread only through Post (its
-// progress, its end) and Call (a question to the user).
+// The worker threads of the parallel update run and of the device search. Each device's upgrade,
+// or each port's probe, is a job on a thread of its own with its own event loop; a job talks back
+// to the controller's thread only through Post (its progress, its end) and Call (a question to
+// the user).
 #pragma once
 
 #include <functional>
