@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   libzip-dev zip unzip
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfftw3-dev python3 python3-numpy python3-scipy python3-dbus python3-gi
