@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3
   libzip-dev zip unzip
   libsodium-dev minisign
