@@ -172,9 +172,7 @@ void clsQVUpdate::TearDown() {
     mMainForm->A_RemoveAllDevicesFromDisplay();
   }
   for (auto& device : mDevices) device->ASetFirmwareForUpgrade(nullptr, false);
-  mDevices.clear();
-  mDevicePorts.clear();
-  mDeviceChannels.clear();
+  ReleaseDevices();
   mManualLocate.reset();
   if (mDBManager) mDBManager->A_LinkToDataBase(nullptr);
   mDBManager.reset();

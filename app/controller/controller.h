@@ -197,6 +197,9 @@ class clsQVUpdate final : public MainFormEvents,
   // Search steps.
   void AppendFoundDevice(int32_t deviceType, std::shared_ptr<cls_QVComGeneric> com);
   void FinishSearch();
+  // Lets go of every device (each says goodbye to its unit, a pause of its own): all at once on
+  // the workers when the program has them, else one after another.
+  void ReleaseDevices();
   std::shared_ptr<cls_QVComGeneric> NewChannel();
 
   // Display helpers that do nothing without a main window.

@@ -109,9 +109,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
   DisplayMode(DisplaySearching);
   Progress("Searching...");
   if (mMainForm) mMainForm->A_RemoveAllDevicesFromDisplay();
-  mDevices.clear();
-  mDevicePorts.clear();
-  mDeviceChannels.clear();
+  ReleaseDevices();
   clock_.serveFor(kSearchStartPauseMs, nullptr);
 
   bool searchUsb = false;

@@ -1,7 +1,7 @@
 // The parallel update run: every selected device upgraded at the same time, each on a worker
 // thread of its own that owns the device's channel while it runs. The controller's thread keeps
 // serving the windows and shows each device's progress on its row; the problems are logged in
-// device-list order once every worker has ended.
+// device-list order once every worker has ended. The devices' goodbyes run side by side too.
 #include "com_generic.h"
 #include "controller.h"
 #include "unit_info.h"
@@ -89,6 +89,34 @@ int32_t clsQVUpdate::UpgradeInParallel(const DeviceList& devices, const std::str
   }
   UpdateUnitDisplay();
   return updated;
+}
+
+void clsQVUpdate::ReleaseDevices() {
+  DeviceList devices = std::move(mDevices);
+  auto channels = std::move(mDeviceChannels);
+  mDevices.clear();
+  mDeviceChannels.clear();
+  mDevicePorts.clear();
+  if (!env_.workers || devices.size() < 2) return;
+  UpgradeWorkers& threads = *env_.workers;
+  size_t running = devices.size();
+  for (DevicePtr& device : devices) {
+    std::shared_ptr<cls_QVComGeneric> channel;
+    if (const auto it = channels.find(device.get());
+        it != channels.end() && it->second->prop_IsOpen()) {
+      channel = it->second;
+      channel->A_ComRelease();  // the worker opens it as its own
+    }
+    threads.Start([device = std::move(device), channel, &running, &threads]() mutable {
+      std::string error;
+      if (channel && !channel->A_ComOpen("", error)) channel->A_ComClose();
+      device.reset();
+      if (channel) channel->A_ComRelease();
+      threads.Post([&running] { --running; });
+    });
+  }
+  while (running > 0) clock_.serveFor(kWorkerWaitSliceMs, [&running] { return running == 0; });
+  threads.JoinAll();
 }
 
 }  // namespace qv

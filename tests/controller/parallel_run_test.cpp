@@ -85,7 +85,7 @@ TEST_F(ParallelRun, SearchOnWorkersListsWhatTheSearchPortByPortLists) {
   const auto portByPort = listed(nullptr);
   EXPECT_EQ(portByPort.size(), 3u);
   EXPECT_EQ(listed(&workers), portByPort);
-  EXPECT_EQ(workers.started, 6);
+  EXPECT_EQ(workers.started, 6 + 3);  // a probe per port, then each unit's goodbye
 }
 
 TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
