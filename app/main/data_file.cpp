@@ -24,6 +24,7 @@ bool SplitSetting(std::string_view line, std::string_view& key, std::string_view
 }  // namespace
 
 cls_DataFile::cls_DataFile() {
+  sections_.reserve(16);  // a setup.dat's nine sections, with the unnamed one, without regrowing
   clear();
 }
 
@@ -66,6 +67,10 @@ bool cls_DataFile::A_Read_INI_SectionedString(const std::string& text) {
 
 void cls_DataFile::parse() {
   const std::string_view text = text_;
+  // Room for all lines at once, not grown line by line.
+  size_t lineEnds = 0;
+  for (size_t i = 1; i < text.size(); ++i) lineEnds += text[i] == '\n' && text[i - 1] == '\r';
+  lineStarts_.reserve(lineEnds + 1);
   if (!text.empty()) {
     for (size_t start = 0;;) {
       lineStarts_.push_back(start);
@@ -187,6 +192,7 @@ void cls_DataFile::FirstSettings(int32_t index, std::span<const std::string_view
 }
 
 bool cls_DataFile::namesEqual(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;  // most names differ in length: no call
   return caseSensitive_ ? a == b : EqualsNoCase(a, b);
 }
 

@@ -45,13 +45,13 @@ std::string RemoveCrLf(const std::string& text) {
 
 // The index of a section that must appear once; 0 with the "section missing" or "too many"
 // message otherwise.
-int32_t OnlySection(const cls_DataFile& file, const std::string& section,
-                    const std::string& tooManyPrefix, std::string& errorMsg) {
+int32_t OnlySection(const cls_DataFile& file, std::string_view section,
+                    std::string_view tooManyPrefix, std::string& errorMsg) {
   const int32_t index = file.SectionIndex(section, 1);
   if (index == 0) {
-    errorMsg = section + " section is missing";
+    errorMsg = std::string(section) + " section is missing";
   } else if (file.SectionIndex(section, 2) != 0) {
-    errorMsg = tooManyPrefix + "Too many " + section + " sections";
+    errorMsg = std::string(tooManyPrefix) + "Too many " + std::string(section) + " sections";
     return 0;
   }
   return index;
