@@ -2,7 +2,9 @@
 // firmware archives.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <initializer_list>
 #include <iostream>
+#include <string_view>
 
 #include "app_folders.h"
 #include "archive.h"
@@ -99,19 +101,28 @@ int RunDbList(const CliArgs& args) {
   if (!db.A_LoadDatabase(RootOf(args), message)) return Fail(message);
   int32_t unhealthy = 0;
   const int32_t healthy = db.A_GetNumHealthyVersions(unhealthy);
-  // Only the form asked for is built.
+  // Only the form asked for is built. The text goes out in blocks: one write per block rather
+  // than a stream insertion per piece, and no buffer the size of a large listing.
   const bool json = args.has("--json");
   QJsonArray devices;
-  if (!json) std::cout << "Root: " << Shown(db.propRootPath()) << '\n';
+  std::string text;
+  constexpr size_t kBlock = 64 * 1024;
+  const auto line = [&text](std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) text += piece;
+    text += '\n';
+    if (text.size() < kBlock) return;
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  };
+  if (!json) line({"Root: ", Shown(db.propRootPath())});
   for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
     const std::string model = DeviceTypeName(db.prop_DeviceFolderType(d));
     QJsonArray ids;
-    if (!json) std::cout << model << '\n';
+    if (!json) line({model});
     for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
       QJsonArray versions;
       if (!json) {
-        std::cout << "  " << Shown(db.prop_DeviceIDCode(d, i)) << "  "
-                  << Shown(db.prop_DeviceIDName(d, i)) << '\n';
+        line({"  ", Shown(db.prop_DeviceIDCode(d, i)), "  ", Shown(db.prop_DeviceIDName(d, i))});
       }
       for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
         const FirmVersionPtr version = db.prop_DeviceVersion(d, i, v);
@@ -123,8 +134,8 @@ int RunDbList(const CliArgs& args) {
         } else {
           std::string name = db.prop_DeviceVersionName(d, i, v);
           name.resize(std::max<size_t>(name.size(), 14), ' ');
-          std::cout << "    " << Shown(name) << ' ' << Shown(version->prop_VersionDisplayName())
-                    << "  " << Shown(HealthText(*version)) << '\n';
+          line({"    ", Shown(name), " ", Shown(version->prop_VersionDisplayName()), "  ",
+                Shown(HealthText(*version))});
         }
       }
       if (!json) continue;
@@ -142,7 +153,9 @@ int RunDbList(const CliArgs& args) {
                           {"unhealthy", unhealthy},
                           {"devices", devices}});
   } else {
-    std::cout << "Healthy versions: " << healthy << ", unhealthy: " << unhealthy << '\n';
+    line({"Healthy versions: ", std::to_string(healthy),
+          ", unhealthy: ", std::to_string(unhealthy)});
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   return kExitOk;
 }

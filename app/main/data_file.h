@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,36 @@ inline constexpr uint64_t kDataFileMaxBytes = 4u << 20;
 
 class cls_DataFile {
  public:
+  // The lines of one section in order, as views into the text held: valid until the next read.
+  class Lines {
+   public:
+    class Iterator {
+     public:
+      Iterator(const cls_DataFile* file, int32_t line) : file_(file), line_(line) {}
+      std::string_view operator*() const { return file_->line(line_); }
+      Iterator& operator++() {
+        ++line_;
+        return *this;
+      }
+      bool operator!=(const Iterator& other) const { return line_ != other.line_; }
+
+     private:
+      const cls_DataFile* file_;
+      int32_t line_;
+    };
+
+    // A section whose last line stands before its first has none.
+    Lines(const cls_DataFile* file, int32_t first, int32_t last)
+        : file_(file), first_(first), last_(last < first ? first - 1 : last) {}
+    Iterator begin() const { return {file_, first_}; }
+    Iterator end() const { return {file_, last_ + 1}; }
+
+   private:
+    const cls_DataFile* file_;
+    int32_t first_;
+    int32_t last_;
+  };
+
   cls_DataFile();
 
   // Reads a regular file of at most maxBytes; anything else fails as a read error.
@@ -31,6 +62,15 @@ class cls_DataFile {
   std::string prop_INI_Setting(const std::string& section, const std::string& key,
                                int32_t sectionOccurrence, int32_t settingOccurrence) const;
 
+  // The index of the occurrence-th section of that name; 0 when there is none.
+  int32_t SectionIndex(std::string_view section, int32_t occurrence) const;
+  // The lines of section index (0 the lines before the first header); none out of range.
+  Lines SectionLines(int32_t index) const;
+  // For each key, the value of the first line of section index that sets it ("" when none sets
+  // it), found in one pass over the section; values are views into the text held.
+  void FirstSettings(int32_t index, std::span<const std::string_view> keys,
+                     std::span<std::string_view> values) const;
+
   void prop_CaseSensitive(bool value) { caseSensitive_ = value; }
   const std::string& prop_ErrorMsg() const { return errorMsg_; }
 
@@ -42,13 +82,18 @@ class cls_DataFile {
   };
 
   void clear();
+  void parse();
+  std::string_view line(int32_t index) const;
   bool namesEqual(std::string_view a, std::string_view b) const;
-  const Section* findSection(const std::string& name, int32_t occurrence) const;
+  const Section* findSection(std::string_view name, int32_t occurrence) const;
   std::string sectionText(const Section& s, bool noEmptyLines) const;
   // The value of line when it sets key; false when it does not.
-  bool matchSetting(const std::string& line, std::string_view key, std::string* value) const;
+  bool matchSetting(std::string_view line, std::string_view key, std::string_view* value) const;
 
-  std::vector<std::string> lines_;
+  // The text held whole; a line runs from its start to two bytes (its "\r\n") before the next
+  // line's start, the last one to the end of the text.
+  std::string text_;
+  std::vector<size_t> lineStarts_;
   std::vector<Section> sections_;
   std::string errorMsg_;
   bool caseSensitive_ = false;

@@ -86,6 +86,16 @@ std::vector<std::string> Split(std::string_view s, std::string_view sep) {
   }
 }
 
+void SplitViews(std::string_view s, char sep, std::vector<std::string_view>& parts) {
+  parts.clear();
+  for (size_t start = 0;;) {
+    const size_t pos = s.find(sep, start);
+    parts.push_back(s.substr(start, pos == std::string_view::npos ? pos : pos - start));
+    if (pos == std::string_view::npos) return;
+    start = pos + 1;
+  }
+}
+
 std::string BareName(std::string_view path) {
   size_t pos = path.find_last_of("/\\");
   return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));

@@ -24,6 +24,8 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix);
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
 // Cuts s at every occurrence of sep (sep non-empty); "" gives one empty piece.
 std::vector<std::string> Split(std::string_view s, std::string_view sep);
+// The same as views into s, into parts (emptied first, its storage reused from call to call).
+void SplitViews(std::string_view s, char sep, std::vector<std::string_view>& parts);
 // The text after the last "/" or "\" (the whole text when there is none).
 std::string BareName(std::string_view path);
 // Joins a folder and a name with "/" (the folder never ends with a separator).

@@ -82,6 +82,7 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
   if (!setupDat_) return false;
   setupDat_->AGetDeviceSectionInfo(deviceType_, idCode_, idDisplayName_, imageNumber_,
                                    versionDisplayName_);
+  files_.reserve(static_cast<size_t>(setupDat_->propNumSetupFiles()));
   for (int32_t i = 1; i <= setupDat_->propNumSetupFiles(); ++i) {
     SetupFileRecord r;
     r.FileName = setupDat_->AGetSetupFileInfo(i, r.Size);

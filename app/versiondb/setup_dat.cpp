@@ -43,28 +43,27 @@ std::string RemoveCrLf(const std::string& text) {
   return out;
 }
 
-// The lines of a section text (each ended by CR LF) in order.
-std::vector<std::string> SectionLines(const std::string& text) {
-  std::vector<std::string> lines = Split(text, kCrLf);
-  lines.pop_back();  // the piece after the last line end
-  return lines;
+// The index of a section that must appear once; 0 with the "section missing" or "too many"
+// message otherwise.
+int32_t OnlySection(const cls_DataFile& file, std::string_view section,
+                    std::string_view tooManyPrefix, std::string& errorMsg) {
+  const int32_t index = file.SectionIndex(section, 1);
+  if (index == 0) {
+    errorMsg = std::string(section) + " section is missing";
+  } else if (file.SectionIndex(section, 2) != 0) {
+    errorMsg = std::string(tooManyPrefix) + "Too many " + std::string(section) + " sections";
+    return 0;
+  }
+  return index;
 }
 
-// "Section missing" / "too many" test of a section that must appear once.
-bool ExactlyOnce(const cls_DataFile& file, const std::string& section,
-                 const std::string& tooManyPrefix, std::string& errorMsg) {
-  const int32_t count = file.prop_INI_NumNamedSections(section);
-  if (count == 0) errorMsg = section + " section is missing";
-  if (count > 1) errorMsg = tooManyPrefix + "Too many " + section + " sections";
-  return count == 1;
-}
-
-// Cuts a field line at "|" and names the first blank field; false with the message.
-bool SplitFields(const std::string& line, int32_t lineNumber, const std::string& section,
-                 size_t minFields, std::vector<std::string>& fields, std::string& errorMsg) {
-  fields = Split(line, "|");
+// Cuts a field line at "|" into trimmed views and names the first blank field; false with the
+// message.
+bool SplitFields(std::string_view line, int32_t lineNumber, const std::string& section,
+                 size_t minFields, std::vector<std::string_view>& fields, std::string& errorMsg) {
+  SplitViews(line, '|', fields);
   for (size_t j = 0; j < fields.size(); ++j) {
-    fields[j] = TrimSpaces(fields[j]);
+    fields[j] = TrimmedSpaces(fields[j]);
     if (fields[j].empty()) {
       errorMsg = "Field " + std::to_string(j) + " on line " + std::to_string(lineNumber) +
                  " of the " + section + " section is blank";
@@ -92,16 +91,18 @@ std::string ReadNotes(const cls_DataFile& file) {
   return notes;
 }
 
-bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& errorMsg) {
+// parts: storage for the line's pieces, reused from line to line.
+bool CheckFinalizeStatement(std::string_view line, int32_t n, std::vector<std::string_view>& parts,
+                            std::string& errorMsg) {
   auto where = [n] { return " in FINALIZE on line " + std::to_string(n); };
-  const std::vector<std::string> parts = Split(line, "%");
-  const std::string command = ToUpperAscii(TrimSpaces(parts[0]));
-  if (parts.size() < 2 ||
-      (command != "DISPLAY" && command != "PROG" && command != "WAIT" && command != "COMMAND")) {
+  SplitViews(line, '%', parts);
+  const std::string_view command = TrimmedSpaces(parts[0]);
+  const auto is = [command](std::string_view word) { return EqualsNoCase(command, word); };
+  if (parts.size() < 2 || (!is("DISPLAY") && !is("PROG") && !is("WAIT") && !is("COMMAND"))) {
     errorMsg = "Line " + std::to_string(n) + kFinalizeNotUnderstood;
     return false;
   }
-  if (command == "PROG") {
+  if (is("PROG")) {
     if (parts.size() < 4) {
       errorMsg = "PROC commmand" + where() + " has too few arguments";
       return false;
@@ -115,7 +116,7 @@ bool CheckFinalizeStatement(const std::string& line, int32_t n, std::string& err
       return false;
     }
   }
-  if (command == "WAIT" && !WholeInt32(parts[1])) {
+  if (is("WAIT") && !WholeInt32(parts[1])) {
     errorMsg = "Argument to WAIT commmand" + where() + " is invalid";
     return false;
   }
@@ -159,7 +160,7 @@ std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFi
     errorMsg = file.prop_ErrorMsg();
     return nullptr;
   }
-  if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return nullptr;
+  if (!OnlySection(file, "VERSION", "", errorMsg)) return nullptr;
   const std::string text =
       RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("VERSION", 1, true)));
   const auto value = WholeNumber(text);
@@ -316,9 +317,9 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
     errorMsg = std::move(message);
     return false;
   };
-  if (!ExactlyOnce(file, "VERSION", "", errorMsg)) return false;
-  const std::string versionText =
-      TrimBlankLines(file.prop_INI_SectionTextByName("VERSION", 1, false));
+  const int32_t versionSection = OnlySection(file, "VERSION", "", errorMsg);
+  if (!versionSection) return false;
+  const std::string versionText = TrimBlankLines(file.prop_INI_SectionText(versionSection, false));
   const auto version = WholeInt32(versionText);
   if (versionText.empty() || !version) return fail("VERSION information is missing or invalid");
   version_ = *version;
@@ -328,38 +329,45 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
                 "software");
   }
 
-  if (!ExactlyOnce(file, "DEVICE", "The setup.dat file is corrupted - ", errorMsg)) return false;
-  if (!ExactlyOnce(file, "FILES", "", errorMsg)) return false;
+  const int32_t deviceSection =
+      OnlySection(file, "DEVICE", "The setup.dat file is corrupted - ", errorMsg);
+  if (!deviceSection) return false;
+  const int32_t filesSection = OnlySection(file, "FILES", "", errorMsg);
+  if (!filesSection) return false;
 
-  auto setting = [&](const char* key) {
-    return TrimSpaces(file.prop_INI_Setting("DEVICE", key, 1, 1));
-  };
-  const std::string type = setting("Type");
+  // For each key the first line that sets it counts.
+  enum { kType, kId, kImage, kDisplayVersion, kIdName, kDeviceKeys };
+  static constexpr std::string_view kKeys[kDeviceKeys] = {"Type", "ID", "Image", "DisplayVersion",
+                                                          "IDName"};
+  std::string_view values[kDeviceKeys];
+  file.FirstSettings(deviceSection, kKeys, values);
+  const auto setting = [&values](int key) { return TrimmedSpaces(values[key]); };
+  const std::string_view type = setting(kType);
   if (type.empty()) return fail(" [DEVICE] Type setting is missing or invalid");
-  deviceType_ = DeviceTypeFromName(type);
+  deviceType_ = DeviceTypeFromName(std::string(type));
   if (deviceType_ == kDeviceUnknown) {
-    return fail("The device " + type +
+    return fail("The device " + std::string(type) +
                 " specified in the [DEVICE] Type setting is unknown or unsupported by this "
                 "application");
   }
-  const std::string id = setting("ID");
+  const std::string id(setting(kId));
   if (id.empty() || IsPathLikeName(id) || id.find(':') != std::string::npos)
     return fail("[DEVICE] ID setting is missing or invalid");
   idCode_ = id;
-  const std::string image = setting("Image");
+  const std::string_view image = setting(kImage);
   if (image.empty()) return fail(" [DEVICE] Image setting is missing or invalid");
   const auto imageNumber = WholeInt32(image);
   if (!imageNumber) return fail("[DEVICE] Image setting is non-numeric");
   imageNumber_ = *imageNumber;
-  versionDisplayName_ = setting("DisplayVersion");
+  versionDisplayName_ = setting(kDisplayVersion);
   if (versionDisplayName_.empty())
     return fail("[DEVICE] DisplayVersion setting is missing or invalid");
-  idDisplayName_ = setting("IDName");
+  idDisplayName_ = setting(kIdName);
   if (idDisplayName_.empty()) return fail("[DEVICE] IDName setting is missing or invalid");
 
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   int32_t n = 0;
-  for (const std::string& line : SectionLines(file.prop_INI_SectionTextByName("FILES", 1, false))) {
+  for (const std::string_view line : file.SectionLines(filesSection)) {
     ++n;
     if (line.empty()) continue;
     if (!SplitFields(line, n, "FILES", 2, fields, errorMsg)) return false;
@@ -368,7 +376,7 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
       return fail("TLine " + std::to_string(n) +
                   " in the FILES section specifies a non-numeric file length");
     }
-    setupFiles_.push_back({fields[0], *size});
+    setupFiles_.push_back({std::string(fields[0]), *size});
   }
 
   notes_ = ReadNotes(file);
@@ -384,22 +392,27 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   std::unordered_set<std::string_view, Hash, Equal> listed;
   listed.reserve(setupFiles_.size());
   for (const SetupFile& f : setupFiles_) listed.insert(f.FileName);
-  auto isListed = [&listed](const std::string& name) { return listed.count(name) > 0; };
+  auto isListed = [&listed](std::string_view name) { return listed.count(name) > 0; };
 
-  for (const char* section : {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"}) {
-    if (!ExactlyOnce(file, section, "", errorMsg)) return false;
+  int32_t sections[4];
+  const char* const kListSections[] = {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"};
+  for (int i = 0; i < 4; ++i) {
+    sections[i] = OnlySection(file, kListSections[i], "", errorMsg);
+    if (!sections[i]) return false;
   }
+  const auto [bootSection, applicationSection, scriptSection, finalizeSection] = sections;
 
-  bootFile_ = RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("BOOT", 1, true)));
+  bootFile_ = RemoveCrLf(TrimSpaces(file.prop_INI_SectionText(bootSection, true)));
   if (bootFile_.empty()) return fail("No boot file could be found in the BOOT section");
   if (!isListed(bootFile_)) {
     return fail("The boot file " + bootFile_ +
                 " specified in the BOOT section is not listed in the FILES section.");
   }
 
+  // Empty lines are skipped and not counted in the sections below.
   n = 0;
-  for (const std::string& line :
-       SectionLines(file.prop_INI_SectionTextByName("APPLICATION", 1, true))) {
+  for (const std::string_view line : file.SectionLines(applicationSection)) {
+    if (line.empty()) continue;
     ++n;
     if (!SplitFields(line, n, "APPLICATION", 3, fields, errorMsg)) return false;
     const auto fileNum = WholeInt32(fields[0]);
@@ -408,27 +421,29 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
                   " in the APPLICATION section specifies a non-numeric file number");
     }
     if (!isListed(fields[2])) {
-      return fail("The application file " + fields[2] + " specified on line " + std::to_string(n) +
-                  " of the APPLICATION" + kNotListed);
+      return fail("The application file " + std::string(fields[2]) + " specified on line " +
+                  std::to_string(n) + " of the APPLICATION" + kNotListed);
     }
-    appFiles_.push_back({*fileNum, fields[1], fields[2]});
+    appFiles_.push_back({*fileNum, std::string(fields[1]), std::string(fields[2])});
   }
 
   n = 0;
-  for (const std::string& line : SectionLines(file.prop_INI_SectionTextByName("SCRIPT", 1, true))) {
+  for (const std::string_view line : file.SectionLines(scriptSection)) {
+    if (line.empty()) continue;
     ++n;
-    const std::string name = TrimSpaces(line);
+    std::string name = TrimSpaces(line);
     if (!isListed(name)) {
       return fail("The script file " + name + " specified on line " + std::to_string(n) +
                   " of the SCRIPT" + kNotListed);
     }
-    scripts_.push_back(name);
+    scripts_.push_back(std::move(name));
   }
 
-  finalization_ = file.prop_INI_SectionTextByName("FINALIZE", 1, true);
+  finalization_ = file.prop_INI_SectionText(finalizeSection, true);
   n = 0;
-  for (const std::string& line : SectionLines(finalization_)) {
-    if (!CheckFinalizeStatement(line, ++n, errorMsg)) return false;
+  for (const std::string_view line : file.SectionLines(finalizeSection)) {
+    if (line.empty()) continue;
+    if (!CheckFinalizeStatement(line, ++n, fields, errorMsg)) return false;
   }
   return true;
 }
@@ -490,12 +505,15 @@ void SortSetupFiles(std::vector<clsSetupDat1::SetupFile>& files) {
     if (FindNoCase(name, ".apf") != std::string::npos) return 1;
     return 2;
   };
-  std::stable_sort(files.begin(), files.end(),
-                   [&](const clsSetupDat1::SetupFile& a, const clsSetupDat1::SetupFile& b) {
-                     const int ga = group(a.FileName), gb = group(b.FileName);
-                     if (ga != gb) return ga < gb;
-                     return LessNoCase(a.FileName, b.FileName);
-                   });
+  const auto before = [&](const clsSetupDat1::SetupFile& a, const clsSetupDat1::SetupFile& b) {
+    const int ga = group(a.FileName), gb = group(b.FileName);
+    if (ga != gb) return ga < gb;
+    return LessNoCase(a.FileName, b.FileName);
+  };
+  // Most lists are written in this order already; the sort would still take a buffer.
+  if (!std::is_sorted(files.begin(), files.end(), before)) {
+    std::stable_sort(files.begin(), files.end(), before);
+  }
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -155,6 +156,38 @@ TEST_F(Qvtool, ArchiveOfAVersionImportsIntoTheDatabase) {
   auto listed = run({"db", "list", "--root", root, "--json"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_NE(listed.out.find("\"displayVersion\": \"1.03A\""), std::string::npos) << listed.out;
+}
+
+// A listing longer than the blocks it is written in: every version once, in folder order, with
+// its health, and the totals last.
+TEST_F(Qvtool, DbListShowsEveryVersionOnceWithItsHealth) {
+  const std::string root = home_.str() + "/db";
+  const std::string longName(1000, 'v');
+  std::vector<std::string> folders;
+  for (int image = 1; image <= 80; ++image) {
+    const std::string folder = std::to_string(image);
+    home_.write("db/QV-3310/0001/" + folder + "/setup.dat",
+                "[VERSION]\r\n1\r\n[DEVICE]\r\nType=QV-3310\r\nID=0001\r\nIDName=Std\r\nImage=" +
+                    folder + "\r\nDisplayVersion=" + longName + folder +
+                    "\r\n[FILES]\r\nB.X|1\r\n[BOOT]\r\nB.X\r\n[APPLICATION]\r\n[SCRIPT]\r\n"
+                    "[FINALIZE]\r\n");
+    if (image != 7) home_.write("db/QV-3310/0001/" + folder + "/B.X", "b");
+    folders.push_back(folder);
+  }
+  std::sort(folders.begin(), folders.end());
+  std::string expected = "Root: " + root + "\nQV-3310\n  0001  Std\n";
+  for (const std::string& folder : folders) {
+    std::string name = folder + " ";
+    name.resize(14, ' ');
+    expected += "    " + name + " " + longName + folder + "  " +
+                (folder == "7" ? "UNHEALTHY: Required setup file B.X is missing!" : "healthy") +
+                "\n";
+  }
+  expected += "Healthy versions: 79, unhealthy: 1\n";
+  ASSERT_GT(expected.size(), 64u * 1024);
+  const auto listed = run({"db", "list", "--root", root});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, expected);
 }
 
 TEST_F(Qvtool, ControlCharactersFromSetupDatAndNamesAreShownEscaped) {

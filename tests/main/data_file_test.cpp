@@ -71,6 +71,50 @@ TEST(DataFile, SettingLinesMatchTheWholeKey) {
   EXPECT_EQ(f.prop_INI_NumSettings("T", "key", 1), 0);
 }
 
+// The one-pass lookup of several keys and the line views must give what the per-key lookup
+// and the section text give, on files with every oddity a hand-written file has.
+TEST(DataFile, LineViewsAndOnePassSettingsAgreeWithTheTextQueries) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::vector<std::string> values;  // of the keys below, in section S
+  } cases[] = {
+      {"plain", "[S]\r\nType=QV-3310\r\nID=0001\r\n", {"QV-3310", "0001", "", ""}},
+      {"blank lines and spaces",
+       "\r\n[ S ]\r\n\r\n  type =  a \r\n \r\n  ID=\r\n\r\n",
+       {"  a ", "", "", ""}},
+      {"CR only", "[S]\rType=a\rID=b\r", {"", "", "", ""}},
+      {"LF only", "[X]\r\n[S]\nType=a\nID=b\n", {"", "", "", ""}},
+      {"missing section", "[T]\r\nType=a\r\n", {"", "", "", ""}},
+      {"duplicated keys: the first counts", "[S]\r\nID=1\r\nid=2\r\nID = 3\r\n", {"", "1", "", ""}},
+      {"key inside another",
+       "[S]\r\nIDName=x\r\nXID=y\r\nType ID=z\r\nID=w\r\n",
+       {"", "w", "x", ""}},
+      {"= in the value", "[S]\r\nType= a=b \r\na=b=c\r\n", {" a=b ", "", "", "b=c"}},
+      {"bytes above 127", "[S]\r\n\xc9t\xe9=1\r\nType=\xff\xfe\r\n", {"\xff\xfe", "", "", ""}},
+      {"second section of the name", "[S]\r\nType=1\r\n[S]\r\nType=2\r\n", {"1", "", "", ""}},
+      {"no line end at the end", "[S]\r\nID=5", {"", "5", "", ""}},
+      {"empty text", "", {"", "", "", ""}},
+  };
+  const std::vector<std::string> keys = {"Type", "ID", " IDName ", "a"};
+  const std::vector<std::string_view> keyViews(keys.begin(), keys.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto f = Parse(c.text);
+    std::vector<std::string_view> values(keys.size());
+    f.FirstSettings(f.SectionIndex("S", 1), keyViews, values);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      EXPECT_EQ(values[k], c.values[k]) << keys[k];
+      EXPECT_EQ(values[k], f.prop_INI_Setting("S", keys[k], 1, 1)) << keys[k];
+    }
+    for (int32_t i = -1; i <= f.prop_INI_NumSections() + 1; ++i) {
+      std::string joined;
+      for (const std::string_view line : f.SectionLines(i)) joined += std::string(line) + "\r\n";
+      EXPECT_EQ(joined, f.prop_INI_SectionText(i, false)) << i;
+    }
+  }
+}
+
 TEST(DataFile, OccurrencesTellSectionsOfTheSameNameApart) {
   auto f = Parse("[A]\r\nk=1\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\n\r\n");
   EXPECT_EQ(f.prop_INI_NumNamedSections("A"), 2);
