@@ -77,8 +77,9 @@ echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "== Install with apt"
-# One run at a time on a machine: runs from several build trees share the installed package.
-exec 9<"$0"
+# One run at a time on a machine: runs from several build trees and checkouts share the
+# installed package and apt's view of what is installed.
+exec 9>>/tmp/qvupdate-package-test.lock
 flock 9
 # Paths that exist before (shared folders) may stay after the purge; no other may.
 while read -r path; do
