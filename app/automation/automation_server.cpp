@@ -34,10 +34,10 @@ class AutomationServer::Call {
  public:
   explicit Call(AutomationServer& server) : server_(server) {
     if (!server_.calledFromDBus()) {
-      ok_ = server_.controller_ != nullptr && !server_.busy_;
+      ok_ = server_.controller_ != nullptr && !server_.controller_->Busy();
     } else if (!server_.controller_) {
       server_.sendErrorReply(kShutDownError, "The service is shutting down");
-    } else if (server_.busy_) {
+    } else if (server_.controller_->Busy()) {
       server_.sendErrorReply(kBusyError,
                              "Another call is in progress; try again when it has finished");
     } else {
@@ -57,11 +57,11 @@ class AutomationServer::Call {
       server_.runningCaller_ = caller;
       server_.idleTimer_.stop();
     }
-    if (ok_) server_.busy_ = true;
+    if (ok_) server_.serving_ = true;
   }
   ~Call() {
     if (!ok_) return;
-    server_.busy_ = false;
+    server_.serving_ = false;
     if (server_.calledFromDBus()) {
       server_.lifetime_.CallEnds(server_.clock_.elapsed());
       server_.runningCaller_.clear();
@@ -82,14 +82,8 @@ class AutomationServer::Call {
   bool ok_ = false;
 };
 
-AutomationServer::AutomationServer(ViewFactory& windows, std::function<void()> endProgram,
-                                   int64_t idleExitSeconds)
-    : views_(windows,
-             [this](const DevicePtr& device, const std::string& title, const std::string& operation,
-                    float percent) { OnProgress(device, title, operation, percent); }),
-      endProgram_(std::move(endProgram)),
-      idleMs_(idleExitSeconds * 1000),
-      lifetime_(idleMs_, 0) {
+AutomationServer::AutomationServer(std::function<void()> endProgram, int64_t idleExitSeconds)
+    : endProgram_(std::move(endProgram)), idleMs_(idleExitSeconds * 1000), lifetime_(idleMs_, 0) {
   clients_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
   connect(&clients_, &QDBusServiceWatcher::serviceUnregistered, this,
           &AutomationServer::ClientLeft);
@@ -153,13 +147,19 @@ bool AutomationServer::TakeString(const char* name, const QString& value, qsizet
   return false;
 }
 
-void AutomationServer::OnProgress(const DevicePtr& device, const std::string& title,
-                                  const std::string& operation, float percent) {
-  if (!controller_) return;
+void AutomationServer::OnEvent(const EngineEvent& event) {
+  if (const auto* mode = std::get_if<events::ModeChanged>(&event)) {
+    if (mode->mode == DisplayUpdating) ++updateRuns_;
+    return;
+  }
+  const auto* progress = std::get_if<events::UnitProgress>(&event);
+  // The resets between devices come with no device in hand and are not progress.
+  if (!progress || !progress->device || !controller_) return;
   const DeviceList& devices = controller_->Devices();
   for (size_t i = 0; i < devices.size(); ++i) {
-    if (devices[i] == device) {
-      emit UpgradeProgress(static_cast<int>(i + 1), Q(title), Q(operation), percent);
+    if (devices[i] == progress->device) {
+      emit UpgradeProgress(static_cast<int>(i + 1), Q(progress->title), Q(progress->operation),
+                           progress->percent);
       return;
     }
   }
@@ -169,12 +169,12 @@ void AutomationServer::ClientLeft(const QString& name) {
   clients_.removeWatchedService(name);
   lifetime_.ClientLeft(name.toStdString());
   // Nobody waits for the answer any more: the operation stops after the unit in hand.
-  if (busy_ && name == runningCaller_ && controller_) controller_->BtnCancelClick();
+  if (serving_ && name == runningCaller_ && controller_) controller_->BtnCancelClick();
   Reconsider();
 }
 
 void AutomationServer::Reconsider() {
-  if (!controller_ || busy_) return;
+  if (!controller_ || serving_) return;
   const auto remaining = lifetime_.RemainingMs(clock_.elapsed());
   if (!remaining) {
     idleTimer_.stop();
@@ -193,7 +193,7 @@ void AutomationServer::BusLost() {
 
 void AutomationServer::EndWhenIdle() {
   if (!controller_) return;
-  if (busy_) {
+  if (serving_) {
     // The operation in hand stops at its next check; the service ends when it has returned.
     controller_->BtnCancelClick();
     endAfterCall_ = true;
@@ -343,12 +343,11 @@ int AutomationServer::A_UpdateDevices(const QString& Settings, bool& Canceled) {
   Call call{*this};
   if (!call) return 0;
   boxes_.ForgetDeclined();
-  const int runsBefore = views_.UpdateRunsStarted();
+  const int runsBefore = updateRuns_;
   const int updated = call.controller().A_UpdateDevices(settings, &Canceled);
   // A question answered No before the run got under way declined the whole run; the client
   // must not take that for "nothing to do".
-  if (views_.UpdateRunsStarted() == runsBefore && !boxes_.LastDeclined().empty() &&
-      calledFromDBus()) {
+  if (updateRuns_ == runsBefore && !boxes_.LastDeclined().empty() && calledFromDBus()) {
     sendErrorReply(kDeclinedError,
                    "Declined, no unit was touched: " + Q(boxes_.LastDeclined()) +
                        " (answered No). To confirm interim or experimental firmware, pass "

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "automation_prompts.h"
-#include "progress_views.h"
+#include "engine_events.h"
 #include "server_lifetime.h"
 
 namespace qv {
@@ -39,7 +39,7 @@ inline constexpr qsizetype kMaxAllowedDevices = 1024;
 inline constexpr qsizetype kMaxRootPath = 4096;
 inline constexpr qsizetype kMaxSettings = 65536;
 
-class AutomationServer final : public QObject, protected QDBusContext {
+class AutomationServer final : public QObject, public EngineObserver, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "com.veltrane.QVUpdate1")
 
@@ -47,12 +47,13 @@ class AutomationServer final : public QObject, protected QDBusContext {
   // endProgram ends the program's event loop; it is called once the controller is torn down.
   // idleExitSeconds: how long the service stays after the last call once no caller is left on
   // the bus (0 = until ShutDown or the loss of the bus).
-  AutomationServer(ViewFactory& windows, std::function<void()> endProgram,
-                   int64_t idleExitSeconds = kDefaultIdleExitSeconds);
+  explicit AutomationServer(std::function<void()> endProgram,
+                            int64_t idleExitSeconds = kDefaultIdleExitSeconds);
   ~AutomationServer() override;
 
-  // The windows to create the controller with: they report the upgrade progress to the server.
-  ViewFactory& Views() { return views_; }
+  // The server follows the controller it serves, which must have it among its observers: the
+  // upgrade progress goes on to the clients.
+  void OnEvent(const EngineEvent& event) override;
   // The message boxes to start with and to create the controller with: answered at once, and
   // kept in the controller's error log once the service has started.
   AutomationPrompts& Boxes() { return boxes_; }
@@ -100,8 +101,6 @@ class AutomationServer final : public QObject, protected QDBusContext {
   // The text of string argument name in the program's code page; false, with the call answered
   // by InvalidArgs, when it is longer than cap or holds a character the code page lacks.
   bool TakeString(const char* name, const QString& value, qsizetype cap, std::string& text);
-  void OnProgress(const DevicePtr& device, const std::string& title, const std::string& operation,
-                  float percent);
   void ClientLeft(const QString& name);
   // Ends the service when its lifetime is over, or arms the timer for the moment it will be.
   void Reconsider();
@@ -109,7 +108,6 @@ class AutomationServer final : public QObject, protected QDBusContext {
   void EndWhenIdle();
   void End();
 
-  ProgressViews views_;
   AutomationPrompts boxes_;
   std::function<void()> endProgram_;
   clsQVUpdate* controller_ = nullptr;
@@ -119,7 +117,8 @@ class AutomationServer final : public QObject, protected QDBusContext {
   ServerLifetime lifetime_;
   QTimer idleTimer_;
   QString runningCaller_;  // the caller of the call in hand; empty when none runs
-  bool busy_ = false;
+  bool serving_ = false;   // a call is in hand
+  int updateRuns_ = 0;     // update runs that got under way (asked nothing, or were confirmed)
   bool endAfterCall_ = false;
 };
 

@@ -151,12 +151,17 @@ void PrintJson(const QJsonValue& value) {
   std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
 }
 
-bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem) {
-  if (args.has("--public-key"))
-    return ReadPublicKeyFile(args.value("--public-key"), setting, problem);
+AppState SavedSettings() {
   AppState saved;
   SetDefaultSettings(saved);
   LoadSettings(saved);
+  return saved;
+}
+
+bool UpdateKeySetting(const CliArgs& args, const AppState& saved, std::string& setting,
+                      std::string& problem) {
+  if (args.has("--public-key"))
+    return ReadPublicKeyFile(args.value("--public-key"), setting, problem);
   setting = saved.WebUpdatePublicKey;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app_state.h"
 #include "latin1_qstring.h"
 
 namespace qv::cli {
@@ -50,9 +51,12 @@ int Fail(const std::string& message, bool json);
 int UsageError(const CliCommand& command, const std::string& message);
 // Prints a JSON document on stdout, indented.
 void PrintJson(const QJsonValue& value);
+// The settings of settings.dat over the defaults.
+AppState SavedSettings();
 // The trusted update keys as the WebUpdatePublicKey setting holds them: those of --public-key FILE,
-// else the setting of settings.dat. false with a message when the file does not read.
-bool UpdateKeySetting(const CliArgs& args, std::string& setting, std::string& problem);
+// else the saved setting. false with a message when the file does not read.
+bool UpdateKeySetting(const CliArgs& args, const AppState& saved, std::string& setting,
+                      std::string& problem);
 
 // One registration function per command file.
 void RegisterSettingsCommands(std::vector<CliCommand>& commands);

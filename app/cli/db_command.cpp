@@ -169,7 +169,7 @@ int RunDbImport(const CliArgs& args) {
   std::string message;
   if (!db.A_LoadDatabase(root, message)) return Fail(message);
   std::string keys;
-  if (!UpdateKeySetting(args, keys, message)) return Fail(message);
+  if (!UpdateKeySetting(args, SavedSettings(), keys, message)) return Fail(message);
   if (const auto signature = CheckSignedFile(ReadTrustedKeys(keys), args.positional[0]);
       !signature.valid) {
     return Fail(signature.problem);

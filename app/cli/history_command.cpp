@@ -63,7 +63,7 @@ int RunHistory(const CliArgs& args) {
   if (args.has("--since") && !HistoryTimeFromDate(args.value("--since"), filter.since)) {
     return UsageError(kHistory, "--since takes a date such as 2024-05-01 or 2024-05-01T08:30");
   }
-  SqlHistoryRecorder history(ProgramHistorySetup(SavedHistoryDatabase()));
+  SqlHistoryRecorder history(ProgramHistorySetup(SavedSettings().HistoryDatabase));
   std::string error;
   HistoryStore* store = history.ListingStore(error);
   if (!store && !error.empty()) return Fail("The update history cannot be read - " + error);

@@ -39,145 +39,115 @@ void PrintJsonLine(const QJsonObject& object) {
   std::cout << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << std::endl;
 }
 
-// The main window on a terminal: search lines and error displays on stderr, the update's progress
-// as a bar per device (or JSON Lines), Ctrl-C as the Cancel button, OK pressed at once.
-class ConsoleMainView final : public MainView {
+// The engine followed on a terminal: search lines and error displays on stderr, the update's
+// progress as a bar per device (or JSON Lines); an interrupt presses Cancel at the next report.
+class ConsoleProgress final : public EngineObserver {
  public:
-  ConsoleMainView(MainFormEvents& events, bool json)
-      : events_(events), json_(json), terminal_(isatty(STDOUT_FILENO)) {}
-  ~ConsoleMainView() override { EndBar(); }
+  ConsoleProgress(std::function<void()> cancel, bool json)
+      : cancel_(std::move(cancel)), json_(json), terminal_(isatty(STDOUT_FILENO)) {}
+  ~ConsoleProgress() override { EndBar(); }
 
-  void Show() override {}
-  void prop_DisplayMode(int32_t mode) override {
-    mode_ = mode;
-    if (mode == DisplayError) events_.BtnOKClick();
-  }
-  int32_t prop_DisplayMode() const override { return mode_; }
-  void prop_Title(const std::string&) override {}
-  void prop_ProgressString(const std::string& text) override {
-    CheckInterrupt();
-    if (!json_ && !text.empty() && text != lastProgress_) std::cerr << Shown(text) << '\n';
-    lastProgress_ = text;
-  }
-  void prop_NewVersionMessage(const std::string&) override {}
-  void prop_Caption(const std::string&) override {}
-  void UpdateCaption() override {}
-  void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override {
-    std::cerr << Shown(title) << '\n' << ShownLines(message);
-  }
-  void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
-                            float percent) override {
-    CheckInterrupt();
-    if (!current_ || (title.empty() && operation.empty())) return;
-    if (json_) {
-      PrintProgressLine(current_.get(), current_->propSerialNumber(), title, operation, percent);
-    } else if (terminal_) {
-      DrawProgressBar(title, operation, percent);
-      barShown_ = true;
-    } else if (title != lastTitle_) {
-      std::cout << Shown(title) << '\n';
-    }
-    lastTitle_ = title;
-  }
-  // Devices upgraded at the same time: a JSON Line per report, else a line per step.
-  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
-                         const std::string& operation, float percent) override {
-    CheckInterrupt();
-    if (title.empty() && operation.empty()) return;
-    // The device is busy on its own thread: its serial number is the one read at the search.
-    const std::string& serial = serials_[device.get()];
-    if (json_) {
-      PrintProgressLine(device.get(), serial, title, operation, percent);
-    } else if (std::string& last = rowTitles_[device.get()]; title != last) {
-      std::cout << Shown(port_(device.get())) << " " << Shown(serial) << ": " << Shown(title)
-                << '\n';
-      last = title;
+  void OnEvent(const EngineEvent& event) override {
+    if (const auto* e = std::get_if<events::ProgressChanged>(&event)) {
+      CheckInterrupt();
+      if (!json_ && !e->text.empty() && e->text != lastProgress_) {
+        std::cerr << Shown(e->text) << '\n';
+      }
+      lastProgress_ = e->text;
+    } else if (const auto* shown = std::get_if<events::ErrorShown>(&event)) {
+      std::cerr << Shown(shown->title) << '\n' << ShownLines(shown->message);
+    } else if (const auto* listed = std::get_if<events::DevicesListed>(&event)) {
+      rows_.clear();
+      for (const auto& row : listed->rows) rows_[row.device.get()] = row;
+    } else if (const auto* current = std::get_if<events::CurrentUnitChanged>(&event)) {
+      StartUnit(current->device);
+    } else if (std::holds_alternative<events::DevicesCleared>(event)) {
+      current_.reset();
+    } else if (const auto* progress = std::get_if<events::UnitProgress>(&event)) {
+      CheckInterrupt();
+      if (progress->title.empty() && progress->operation.empty()) return;
+      if (progress->onRow) {
+        ShowRowStep(*progress);
+      } else if (progress->device) {
+        ShowStep(*progress);
+      }
     }
   }
-  void A_LinkDevicesToDisplay(const DeviceList& devices) override {
-    serials_.clear();
-    for (const auto& d : devices) serials_[d.get()] = d->propSerialNumber();
-  }
-  void A_UpdateUnitDisplay() override {}
-  void A_SelectDeviceForUpdate(const DevicePtr& device) override {
+
+ private:
+  void StartUnit(const DevicePtr& device) {
     if (device == current_) return;
     EndBar();
     current_ = device;
     lastTitle_.clear();
     if (device && !json_) {
-      std::cout << DeviceTypeName(device->propDeviceType()) << " "
-                << Shown(device->propSerialNumber()) << " on " << Shown(port_(device.get()))
-                << '\n';
+      const DeviceRow& row = rows_[device.get()];
+      std::cout << row.model << " " << Shown(row.serialNumber) << " on " << Shown(row.port) << '\n';
     }
   }
-  void A_RemoveAllDevicesFromDisplay() override { current_.reset(); }
-  void A_StopAnimation() override {}
-
-  std::function<std::string(const clsQVDevice*)> port_;
-
- private:
-  void CheckInterrupt() {
-    if (InterruptWatch::interrupted()) events_.BtnCancelClick();
+  void ShowStep(const events::UnitProgress& step) {
+    if (json_) {
+      PrintProgressLine(step);
+    } else if (terminal_) {
+      DrawProgressBar(step.title, step.operation, step.percent);
+      barShown_ = true;
+    } else if (step.title != lastTitle_) {
+      std::cout << Shown(step.title) << '\n';
+    }
+    lastTitle_ = step.title;
   }
-  void PrintProgressLine(const clsQVDevice* device, const std::string& serial,
-                         const std::string& title, const std::string& operation, float percent) {
-    PrintJsonLine({{"port", ToQString(port_(device))},
-                   {"serialNumber", ToQString(serial)},
-                   {"title", ToQString(title)},
-                   {"operation", ToQString(operation)},
-                   {"percent", static_cast<double>(percent)}});
+  // Devices upgraded at the same time: a JSON Line per report, else a line per step.
+  void ShowRowStep(const events::UnitProgress& step) {
+    if (json_) {
+      PrintProgressLine(step);
+    } else if (std::string& last = rowTitles_[step.device.get()]; step.title != last) {
+      const DeviceRow& row = rows_[step.device.get()];
+      std::cout << Shown(row.port) << " " << Shown(row.serialNumber) << ": " << Shown(step.title)
+                << '\n';
+      last = step.title;
+    }
+  }
+  void CheckInterrupt() {
+    if (InterruptWatch::interrupted()) cancel_();
+  }
+  // The device may be busy on its own thread: what is printed of it is the snapshot of the
+  // search.
+  void PrintProgressLine(const events::UnitProgress& step) {
+    const DeviceRow& row = rows_[step.device.get()];
+    PrintJsonLine({{"port", ToQString(row.port)},
+                   {"serialNumber", ToQString(row.serialNumber)},
+                   {"title", ToQString(step.title)},
+                   {"operation", ToQString(step.operation)},
+                   {"percent", static_cast<double>(step.percent)}});
   }
   void EndBar() {
     if (barShown_) std::cout << '\n';
     barShown_ = false;
   }
 
-  MainFormEvents& events_;
+  std::function<void()> cancel_;
   bool json_;
   bool terminal_;
-  int32_t mode_ = DisplayInitialising;
   bool barShown_ = false;
   std::string lastProgress_;
   std::string lastTitle_;
   DevicePtr current_;
-  std::map<const clsQVDevice*, std::string> serials_;
+  std::map<const clsQVDevice*, DeviceRow> rows_;
   std::map<const clsQVDevice*, std::string> rowTitles_;
-};
-
-// Only the main window: the other windows do not exist on a terminal.
-class ConsoleViews final : public ViewFactory {
- public:
-  explicit ConsoleViews(bool json) : json_(json) {}
-  std::unique_ptr<ErrorDisplayView> CreateErrorDisplay(ErrorLog&) override { return nullptr; }
-  std::unique_ptr<UnitGraphicsView> CreateUnitGraphics() override { return nullptr; }
-  std::unique_ptr<MainView> CreateMainForm(MainFormEvents& events) override {
-    auto view = std::make_unique<ConsoleMainView>(events, json_);
-    main = view.get();
-    return view;
-  }
-  std::unique_ptr<OptionsView> CreateOptionsForm(OptionsEvents&) override { return nullptr; }
-  std::unique_ptr<DBManagerView> CreateDBManager(DBManagerEvents&) override { return nullptr; }
-  std::unique_ptr<UnitInfoView> CreateUnitInfo() override { return nullptr; }
-  std::unique_ptr<VersionSelectView> CreateVersionSelect() override { return nullptr; }
-  std::unique_ptr<ManualLocateView> CreateManualLocate(ManualLocateEvents&) override {
-    return nullptr;
-  }
-  std::unique_ptr<FirstTimeHelpView> CreateFirstTimeHelp(FirstTimeHelpEvents&) override {
-    return nullptr;
-  }
-  std::unique_ptr<NewVersionInfoView> CreateNewVersionInfo(Desktop&) override { return nullptr; }
-
-  ConsoleMainView* main = nullptr;
-
- private:
-  bool json_;
 };
 
 // The controller on the real ports and clock, against the per-user database, with nothing
 // automatic at its creation.
 struct Session {
   explicit Session(const CliArgs& args)
-      : json(args.has("--json")), prompts(args.has("--yes")), views(json) {
+      : json(args.has("--json")),
+        prompts(args.has("--yes")),
+        // While the controller is being released there is nothing left to cancel.
+        console(
+            [this] {
+              if (controller) controller->BtnCancelClick();
+            },
+            json) {
     SetDefaultSettings(state);
     state.AutoWebUpdate = 2;
     state.AutoLocateDevices = false;
@@ -187,9 +157,11 @@ struct Session {
     state.UpdateInParallel = args.has("--parallel");
     if (args.has("--domain")) state.WebUpdateDomain = args.value("--domain");
     state.AllowPlainHttp = args.has("--allow-plain-http");
-    state.HistoryDatabase = SavedHistoryDatabase();
+    // The station's own choices of settings.dat that hold on the command line too.
+    const AppState saved = SavedSettings();
+    state.HistoryDatabase = saved.HistoryDatabase;
     // The station's trusted keys hold for every import, also of the Imports folder at start.
-    keysRead = UpdateKeySetting(args, state.WebUpdatePublicKey, keyProblem);
+    keysRead = UpdateKeySetting(args, saved, state.WebUpdatePublicKey, keyProblem);
   }
   bool Start(std::string& error) {
     if (!keysRead) {
@@ -202,12 +174,12 @@ struct Session {
       return false;
     }
     ControllerEnvironment env =
-        MakeControllerEnvironment(state, prompts, links.clock, links.ports, &links.ftdi, &views);
+        MakeControllerEnvironment(state, prompts, links.clock, links.ports, &links.ftdi, nullptr);
     env.http = &http;
     env.workers = &workers;
     env.history = &history;
+    env.observers = {&console};
     controller = std::make_unique<clsQVUpdate>(std::move(env));
-    views.main->port_ = [this](const clsQVDevice* d) { return controller->DevicePort(d); };
     return true;
   }
   void Search(const CliArgs& args) {
@@ -227,7 +199,7 @@ struct Session {
   QtHttpClient http;
   QtUpgradeWorkers workers;
   ProgramHistoryRecorder history{state};
-  ConsoleViews views;
+  ConsoleProgress console;
   std::unique_ptr<clsQVUpdate> controller;
 };
 

@@ -15,16 +15,10 @@ namespace qv {
 
 namespace {
 
-bool gShuttingDown = false;
-
 // How long WaitForOK serves the event loop between looks at the OK flag.
 constexpr uint32_t kOKWaitSliceMs = 1000;
 
 }  // namespace
-
-bool ShuttingDown() {
-  return gShuttingDown;
-}
 
 clsQVUpdate::clsQVUpdate(ControllerEnvironment env)
     : env_(std::move(env)),
@@ -41,13 +35,15 @@ clsQVUpdate::~clsQVUpdate() {
 }
 
 void clsQVUpdate::Create() {
-  gShuttingDown = false;
+  activity_ = EngineActivity::Starting;
   mDevices.clear();
   ViewFactory* views = env_.views;
   if (views) {
     mErrorDisplay = views->CreateErrorDisplay(mErrorLog);
     mUnitGraphics = views->CreateUnitGraphics();
-    mMainForm = views->CreateMainForm(*this);
+    if (auto window = views->CreateMainForm(*this)) {
+      mMainForm = std::make_unique<MainViewObserver>(std::move(window));
+    }
     mOptionsForm = views->CreateOptionsForm(*this);
   }
   mVersionDB = std::make_unique<clsVersionDB>();
@@ -62,9 +58,9 @@ void clsQVUpdate::Create() {
   };
   mWebDownload->DownloadComplete = [this] { Progress("Download Complete"); };
 
-  DisplayMode(DisplayInitialising);
+  ShowMode(DisplayInitialising);
   Progress("Loading Firmware Versions...");
-  if (mMainForm) mMainForm->Show();
+  if (mMainForm) mMainForm->Window().Show();
 
   std::string root = GetAppFolder(AppFolderVersions);
   if (!state_.VersionDBOverride.empty() && !state_.AutomationMode) {
@@ -123,6 +119,7 @@ void clsQVUpdate::Create() {
     mfrmFirstTimeHelp.reset();
   }
 
+  activity_ = EngineActivity::Idle;
   if (!state_.AutomationMode) {
     if (state_.AutoWebUpdate == 0) {
       CheckWebForUpdates();
@@ -138,7 +135,7 @@ void clsQVUpdate::Create() {
     if (state_.AutoLocateDevices) A_SearchForConnectedDevices("", "");
     if (state_.AutoUpdate) A_UpdateDevices("", nullptr);
   }
-  DisplayMode(DisplayDeviceList);
+  ShowMode(DisplayDeviceList);
 }
 
 void clsQVUpdate::ShutDown() {
@@ -148,8 +145,8 @@ void clsQVUpdate::ShutDown() {
 void clsQVUpdate::TearDown() {
   if (tornDown_) return;
   tornDown_ = true;
-  gShuttingDown = true;
-  DisplayMode(DisplayInitialising);
+  activity_ = EngineActivity::ShuttingDown;
+  ShowMode(DisplayInitialising);
   Progress("Shutting down...");
 
   if (mErrorLog.prop_NumErrors() > 0) {
@@ -167,10 +164,8 @@ void clsQVUpdate::TearDown() {
   }
   mErrorDisplay.reset();
 
-  if (mMainForm) {
-    mMainForm->A_SelectDeviceForUpdate(nullptr);
-    mMainForm->A_RemoveAllDevicesFromDisplay();
-  }
+  Emit(events::CurrentUnitChanged{nullptr});
+  Emit(events::DevicesCleared{});
   for (auto& device : mDevices) device->ASetFirmwareForUpgrade(nullptr, false);
   ReleaseDevices();
   mManualLocate.reset();
@@ -185,11 +180,11 @@ void clsQVUpdate::TearDown() {
 }
 
 void clsQVUpdate::WaitForOK(const std::string& title, const std::string& text) {
+  Emit(events::ErrorShown{title, text});
   // Without a main window nobody could ever press OK.
   if (!mMainForm) return;
   mOKClicked = false;
-  mMainForm->A_SetErrorDisplayMessage(title, text);
-  DisplayMode(DisplayError);
+  ShowMode(DisplayError);
   while (!mOKClicked) clock_.serveFor(kOKWaitSliceMs, [this] { return mOKClicked; });
 }
 
@@ -244,6 +239,11 @@ void clsQVUpdate::OnFirmwareDelete(const std::shared_ptr<clsFirmVersion>& firmwa
 // ---- public members ----
 
 bool clsQVUpdate::A_RedirectVersionDatabase(const std::string& RootPath, std::string& ErrorMsg) {
+  // The versions of the devices' selections must stay while an operation uses them.
+  if (Busy()) {
+    ErrorMsg = kBusyMessage;
+    return false;
+  }
   return mVersionDB->A_LoadDatabase(RootPath, ErrorMsg);
 }
 
@@ -318,6 +318,7 @@ bool clsQVUpdate::prop_IsSelectedForUpgrade(int32_t Index) const {
 }
 
 void clsQVUpdate::prop_IsSelectedForUpgrade(int32_t Index, bool value) {
+  if (Busy()) return;
   if (const DevicePtr device = DeviceAt(Index)) device->propSelectedForUpdate(value);
 }
 
@@ -341,7 +342,7 @@ void clsQVUpdate::EXEVersion(int32_t& Major, int32_t& Minor, int32_t& Revision) 
 
 bool clsQVUpdate::A_ReportUpgradeProgress(const std::string& Title, const std::string& Operation,
                                           float PercentComplete) {
-  if (mMainForm) mMainForm->A_DeviceUpdateStatus(Title, Operation, PercentComplete);
+  Emit(events::UnitProgress{currentUnit_, Title, Operation, PercentComplete, false});
   return mCancelClicked;
 }
 
@@ -376,8 +377,9 @@ void clsQVUpdate::BtnLocalUnitsClick() {
 }
 
 void clsQVUpdate::BtnCheckWebClick() {
+  if (Busy()) return;
   CheckWebForUpdates();
-  DisplayMode(DisplayDeviceList);
+  ShowMode(DisplayDeviceList);
 }
 
 void clsQVUpdate::BtnExitClick(bool& cancel) {
@@ -401,13 +403,14 @@ void clsQVUpdate::BtnUnitInfoClick(const DevicePtr& unit) {
 }
 
 void clsQVUpdate::BtnManualDeviceLocateClick() {
-  if (!env_.views) return;
+  if (!env_.views || Busy()) return;
   mManualLocate = env_.views->CreateManualLocate(*this);
   if (mManualLocate) mManualLocate->ShowModal();
   mManualLocate.reset();
 }
 
 void clsQVUpdate::BtnUpdateUnitsClick() {
+  if (Busy()) return;
   bool any = false;
   for (const auto& device : mDevices) any = any || device->propSelectedForUpdate();
   if (!any) {
@@ -432,11 +435,11 @@ void clsQVUpdate::GetNewerVersionClick() {
       dialog->ShowModal();
     }
   }
-  if (mMainForm) mMainForm->prop_NewVersionMessage("");
+  Emit(events::NewVersionMessage{""});
 }
 
 void clsQVUpdate::BtnSelectForUpdateClick(const DevicePtr& unit) {
-  if (!unit) return;
+  if (!unit || Busy()) return;
   std::string message;
   switch (unit->propDeviceStatus(message)) {
     case kStatusNoFirmware:
@@ -477,7 +480,7 @@ void clsQVUpdate::BtnManageDBClick() {
 
 void clsQVUpdate::RedirectRequest(const std::string& rootPath) {
   std::string error;
-  if (!mVersionDB->A_LoadDatabase(rootPath, error)) {
+  if (!A_RedirectVersionDatabase(rootPath, error)) {
     prompts_.MsgBox("Error re-directing root directory! " + error, MsgButtons::OK, MsgIcon::Error,
                     "");
   }
@@ -485,20 +488,34 @@ void clsQVUpdate::RedirectRequest(const std::string& rootPath) {
 
 // ---- display helpers ----
 
-void clsQVUpdate::DisplayMode(int32_t mode) {
-  if (mMainForm) mMainForm->prop_DisplayMode(mode);
+void clsQVUpdate::Emit(const EngineEvent& event) {
+  if (mMainForm) mMainForm->OnEvent(event);
+  for (EngineObserver* observer : env_.observers) observer->OnEvent(event);
+}
+
+std::vector<DeviceRow> clsQVUpdate::Rows() const {
+  std::vector<DeviceRow> rows;
+  rows.reserve(mDevices.size());
+  for (const auto& device : mDevices)
+    rows.push_back(MakeDeviceRow(device, DevicePort(device.get())));
+  return rows;
+}
+
+void clsQVUpdate::ShowMode(qv::DisplayMode mode) {
+  mode_ = mode;
+  Emit(events::ModeChanged{mode});
 }
 
 void clsQVUpdate::Progress(const std::string& text) {
-  if (mMainForm) mMainForm->prop_ProgressString(text);
+  Emit(events::ProgressChanged{text});
 }
 
 void clsQVUpdate::Title(const std::string& text) {
-  if (mMainForm) mMainForm->prop_Title(text);
+  Emit(events::TitleChanged{text});
 }
 
 void clsQVUpdate::UpdateUnitDisplay() {
-  if (mMainForm) mMainForm->A_UpdateUnitDisplay();
+  Emit(events::RowsChanged{Rows()});
 }
 
 // ---- program start and end ----

@@ -13,8 +13,10 @@
 
 #include "app_state.h"
 #include "clock.h"
+#include "engine_events.h"
 #include "error_log.h"
 #include "history_recorder.h"
+#include "main_view_observer.h"
 #include "prompts.h"
 #include "qv_device.h"
 #include "serial_port.h"
@@ -44,6 +46,8 @@ struct ControllerEnvironment {
   UpgradeWorkers* workers = nullptr;
   std::function<LogTime()> now;        // the time of error instances; default: now
   HistoryRecorder* history = nullptr;  // told of every unit identified and update attempt
+  // Told of everything the engine does, after the main window, in this order.
+  std::vector<EngineObserver*> observers;
   // Called when the user confirms leaving the program: the host ends its event loop, then
   // releases the controller and calls EndProgram (never from inside the controller's call).
   std::function<void()> endProgram;
@@ -141,12 +145,15 @@ class clsQVUpdate final : public MainFormEvents,
   void LocateDeviceClick(int32_t deviceType, const std::string& comType) override;
 
   // ---- for the program, the command line and the tests ----
+  EngineActivity Activity() const { return activity_; }
+  bool Busy() const { return activity_ != EngineActivity::Idle; }
+  bool IsShuttingDown() const override { return activity_ == EngineActivity::ShuttingDown; }
   const DeviceList& Devices() const { return mDevices; }
   // The port name a device was found on ("COM3", "USB-SN140001", "COM 3"); "" for none.
   std::string DevicePort(const clsQVDevice* device) const;
   ErrorLog& Errors() { return mErrorLog; }
   clsVersionDB& VersionDB() { return *mVersionDB; }
-  MainView* MainForm() { return mMainForm.get(); }
+  MainView* MainForm() { return mMainForm ? &mMainForm->Window() : nullptr; }
   // The paths of a newer release of this program found by the web check.
   const std::string& NewVersionInfoURL() const { return mNewVersionInfoURL; }
   const std::string& NewVersionDownloadURL() const { return mNewVersionDownloadURL; }
@@ -185,6 +192,8 @@ class clsQVUpdate final : public MainFormEvents,
   // The update run's steps: each selected device upgraded in list order, or all at once.
   int32_t UpgradeInSequence(const DeviceList& devices, const std::string& settings);
   int32_t UpgradeInParallel(const DeviceList& devices, const std::string& settings);
+  // The progress display cleared, then the device the run works on (null: none).
+  void SelectUnit(const DevicePtr& device);
   // Logs the problems of a device's upgrade (and of its channel, when the parallel run could not
   // hand it over) and takes the device out of the selection.
   void FinishUpgrade(const DevicePtr& device, const std::string& channelError = "");
@@ -202,8 +211,35 @@ class clsQVUpdate final : public MainFormEvents,
   void ReleaseDevices();
   std::shared_ptr<cls_QVComGeneric> NewChannel();
 
-  // Display helpers that do nothing without a main window.
-  void DisplayMode(int32_t mode);
+  // Marks the engine busy with one operation for its lifetime; false when another one runs.
+  class BusyWith {
+   public:
+    BusyWith(clsQVUpdate& engine, EngineActivity activity)
+        : engine_(engine), began_(engine.activity_ == EngineActivity::Idle) {
+      if (began_) engine_.activity_ = activity;
+    }
+    ~BusyWith() {
+      if (began_ && engine_.activity_ != EngineActivity::ShuttingDown) {
+        engine_.activity_ = EngineActivity::Idle;
+      }
+    }
+    BusyWith(const BusyWith&) = delete;
+    BusyWith& operator=(const BusyWith&) = delete;
+    explicit operator bool() const { return began_; }
+
+   private:
+    clsQVUpdate& engine_;
+    bool began_;
+  };
+  // A_SelectLatestFirmwareForDevice without the busy check, for the search's own use.
+  bool SelectLatestFirmware(int32_t Index, Selection* out, bool ForceToLatest,
+                            bool AllowExperimental);
+
+  // Tells the main window, then every observer.
+  void Emit(const EngineEvent& event);
+  // The device list as the views show it, read now.
+  std::vector<DeviceRow> Rows() const;
+  void ShowMode(qv::DisplayMode mode);
   void Progress(const std::string& text);
   void Title(const std::string& text);
   void UpdateUnitDisplay();
@@ -221,7 +257,7 @@ class clsQVUpdate final : public MainFormEvents,
   ErrorLog mErrorLog;
   std::unique_ptr<ErrorDisplayView> mErrorDisplay;
   std::unique_ptr<UnitGraphicsView> mUnitGraphics;
-  std::unique_ptr<MainView> mMainForm;
+  std::unique_ptr<MainViewObserver> mMainForm;
   std::unique_ptr<OptionsView> mOptionsForm;
   std::unique_ptr<clsVersionDB> mVersionDB;
   std::unique_ptr<DBManagerView> mDBManager;
@@ -235,6 +271,9 @@ class clsQVUpdate final : public MainFormEvents,
   std::string mNewVersionDownloadURL;
   std::string mNewVersionText;
   std::map<int32_t, std::string> mWebImportFailures;
+  EngineActivity activity_ = EngineActivity::Idle;
+  qv::DisplayMode mode_ = DisplayInitialising;
+  DevicePtr currentUnit_;  // the device the update run works on, one after another
   bool tornDown_ = false;
   bool exitConfirmed_ = false;
 };

@@ -105,10 +105,12 @@ std::shared_ptr<cls_QVComGeneric> clsQVUpdate::NewChannel() {
 
 void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
                                               const std::string& AllowedDevices) {
+  const BusyWith busy(*this, EngineActivity::Searching);
+  if (!busy) return;
   mCancelClicked = false;
-  DisplayMode(DisplaySearching);
+  ShowMode(DisplaySearching);
   Progress("Searching...");
-  if (mMainForm) mMainForm->A_RemoveAllDevicesFromDisplay();
+  Emit(events::DevicesCleared{});
   ReleaseDevices();
   clock_.serveFor(kSearchStartPauseMs, nullptr);
 
@@ -179,21 +181,22 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
 void clsQVUpdate::FinishSearch() {
   for (const auto& device : mDevices) HistoryUnitSeen(device);
   SelectFirmwareForAllDevices();
-  if (!mMainForm) return;
-  mMainForm->A_LinkDevicesToDisplay(mDevices);
-  mMainForm->prop_ProgressString("");
-  mMainForm->prop_DisplayMode(DisplayDeviceList);
-  mMainForm->A_UpdateUnitDisplay();
+  Emit(events::DevicesListed{Rows()});
+  Progress("");
+  ShowMode(DisplayDeviceList);
+  UpdateUnitDisplay();
 }
 
 void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comType) {
+  const BusyWith busy(*this, EngineActivity::Locating);
+  if (!busy) return;
   const ModelProfile* wanted = ProfileForType(deviceType);
   if (wanted == nullptr || !wanted->locatedByBootloader) {
-    DisplayMode(DisplayDeviceList);
+    ShowMode(DisplayDeviceList);
     return;
   }
   if (mManualLocate) mManualLocate->Hide();
-  DisplayMode(DisplaySearching);
+  ShowMode(DisplaySearching);
   Title("Switch the device on now!");
   Progress("Waiting for device boot...");
 
@@ -225,7 +228,7 @@ void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comTy
                       MsgIcon::Error, "Could not locate device");
       return;
     }
-    DisplayMode(DisplaySearching);
+    ShowMode(DisplaySearching);
     Title(DeviceTypeName(answered) + " boot detected!");
     Progress("Initializing device communications...");
     DevicePtr device = CreateDevice(answered, mDevicePrompts);
@@ -233,12 +236,10 @@ void clsQVUpdate::LocateDeviceClick(int32_t deviceType, const std::string& comTy
     mDevicePorts[device.get()] = comType;
     mDeviceChannels[device.get()] = com;
     mDevices.push_back(std::move(device));
-    if (mMainForm) {
-      mMainForm->A_LinkDevicesToDisplay(mDevices);
-      mMainForm->A_UpdateUnitDisplay();
-    }
+    Emit(events::DevicesListed{Rows()});
+    UpdateUnitDisplay();
   }();
-  DisplayMode(DisplayDeviceList);
+  ShowMode(DisplayDeviceList);
 }
 
 }  // namespace qv

@@ -34,6 +34,15 @@ FirmVersionPtr Candidate(const std::vector<FirmVersionPtr>& versions, bool allow
 
 bool clsQVUpdate::A_SelectLatestFirmwareForDevice(int32_t Index, Selection* out, bool ForceToLatest,
                                                   bool AllowExperimental) {
+  if (Busy()) {
+    if (out) out->ErrorMsg = kBusyMessage;
+    return false;
+  }
+  return SelectLatestFirmware(Index, out, ForceToLatest, AllowExperimental);
+}
+
+bool clsQVUpdate::SelectLatestFirmware(int32_t Index, Selection* out, bool ForceToLatest,
+                                       bool AllowExperimental) {
   Selection local;
   Selection& result = out ? *out : local;
   result.IsUnitVersion = false;
@@ -73,12 +82,12 @@ bool clsQVUpdate::A_SelectLatestFirmwareForDevice(int32_t Index, Selection* out,
 
 void clsQVUpdate::SelectFirmwareForAllDevices() {
   for (int32_t i = 1; i <= prop_NumDevices(); ++i) {
-    A_SelectLatestFirmwareForDevice(i, nullptr, false, state_.VersionSelect == 1);
+    SelectLatestFirmware(i, nullptr, false, state_.VersionSelect == 1);
   }
 }
 
 void clsQVUpdate::BntSelectFirmwareClick(const DevicePtr& unit) {
-  if (!unit) return;
+  if (!unit || Busy()) return;
   std::string message;
   if (unit->propDeviceStatus(message) == kStatusErrors) {
     prompts_.MsgBox("This device has encountered an error which prevents firmware selection",

@@ -70,7 +70,7 @@ bool EnsureFolder(const std::string& path) {
 }  // namespace
 
 void clsQVUpdate::PortAppData() {
-  if (mMainForm) mMainForm->prop_Caption("Importing data for installation...");
+  Emit(events::CaptionChanged{"Importing data for installation..."});
 
   const std::string backupSource = InstallationFolder("backup");
   const std::string backupTarget = GetAppFolder(AppFolderBackup);
@@ -118,7 +118,7 @@ void clsQVUpdate::PortAppData() {
       CopyFile(importsSource + "/" + file, importsTarget + "/" + file, true);
     }
   }
-  if (mMainForm) mMainForm->UpdateCaption();
+  Emit(events::CaptionChanged{""});
 }
 
 void clsQVUpdate::ImportPendingArchives() {
@@ -149,7 +149,7 @@ void clsQVUpdate::ImportPendingArchives() {
                 "Please try to update this program through the web-update utility or contact "
                 "technical support for assistance." +
                 "For details on the error click 'More Details' or click 'OK' to continue.");
-  DisplayMode(DisplayInitialising);
+  ShowMode(DisplayInitialising);
 }
 
 }  // namespace qv

@@ -55,7 +55,7 @@ int32_t clsQVUpdate::UpgradeInParallel(const DeviceList& devices, const std::str
     w.progress = std::make_unique<WorkerProgress>(
         threads,
         [this, device](const std::string& title, const std::string& operation, float percent) {
-          if (mMainForm) mMainForm->A_DeviceRowStatus(device, title, operation, percent);
+          Emit(events::UnitProgress{device, title, operation, percent, true});
         },
         mCancelClicked);
     workers.push_back(std::move(w));

@@ -20,6 +20,8 @@ bool HasOptionLine(const std::string& settings, const std::string& option) {
 }  // namespace
 
 int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled) {
+  const BusyWith busy(*this, EngineActivity::Updating);
+  if (!busy) return 0;
   mCancelClicked = false;
   int32_t selected = 0, interim = 0;
   std::string interimList;
@@ -46,11 +48,8 @@ int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled
     }
   }
 
-  if (mMainForm) {
-    mMainForm->A_DeviceUpdateStatus("", "", 0);
-    mMainForm->A_SelectDeviceForUpdate(nullptr);
-    mMainForm->prop_DisplayMode(DisplayUpdating);
-  }
+  SelectUnit(nullptr);
+  ShowMode(DisplayUpdating);
   if (mDBManager) mDBManager->Hide();
   if (mOptionsForm) mOptionsForm->Hide();
 
@@ -61,11 +60,8 @@ int32_t clsQVUpdate::A_UpdateDevices(const std::string& Settings, bool* Canceled
   const int32_t updated =
       parallel ? UpgradeInParallel(devices, Settings) : UpgradeInSequence(devices, Settings);
 
-  if (mMainForm) {
-    mMainForm->A_DeviceUpdateStatus("", "", 0);
-    mMainForm->A_SelectDeviceForUpdate(nullptr);
-    mMainForm->prop_DisplayMode(DisplayDeviceList);
-  }
+  SelectUnit(nullptr);
+  ShowMode(DisplayDeviceList);
   if (Canceled) *Canceled = mCancelClicked;
   return updated;
 }
@@ -74,17 +70,13 @@ int32_t clsQVUpdate::UpgradeInSequence(const DeviceList& devices, const std::str
   int32_t updated = 0;
   for (const auto& device : devices) {
     if (!device->propSelectedForUpdate()) continue;
-    if (mMainForm) {
-      mMainForm->A_DeviceUpdateStatus("", "", 0);
-      mMainForm->A_SelectDeviceForUpdate(device);
-    }
+    SelectUnit(device);
     HistoryAttemptStarted(device);
     device->AUpgradeUnit(this, settings);
     FinishUpgrade(device);
-    if (mMainForm) {
-      mMainForm->A_SelectDeviceForUpdate(nullptr);
-      mMainForm->A_UpdateUnitDisplay();
-    }
+    currentUnit_ = nullptr;
+    Emit(events::CurrentUnitChanged{nullptr});
+    UpdateUnitDisplay();
     if (mCancelClicked) break;
     std::string message;
     if (device->propDeviceStatus(message) == kStatusUpdated) ++updated;
@@ -109,8 +101,19 @@ void clsQVUpdate::FinishUpgrade(const DevicePtr& device, const std::string& chan
   device->propSelectedForUpdate(false);
 }
 
+void clsQVUpdate::SelectUnit(const DevicePtr& device) {
+  Emit(events::UnitProgress{nullptr, "", "", 0, false});
+  currentUnit_ = device;
+  Emit(events::CurrentUnitChanged{device});
+}
+
 bool clsQVUpdate::A_VerfyDeviceFirmware(int32_t DeviceIdx, std::string& ErrorMsg,
                                         bool /*FullBinaryCompare: accepted, not used*/) {
+  const BusyWith busy(*this, EngineActivity::Verifying);
+  if (!busy) {
+    ErrorMsg = kBusyMessage;
+    return false;
+  }
   const DevicePtr device = DeviceAt(DeviceIdx);
   if (!device) {
     ErrorMsg = "index out of range";

@@ -35,10 +35,6 @@ enum DisplayMode : int32_t {
   DisplayError = 5,
 };
 
-// Set while the controller tears itself down; the main window lets itself be closed outside the
-// device-list mode only then.
-bool ShuttingDown();
-
 // ---- frmMain -------------------------------------------------------------------------------
 
 // What the main window raises, in the order the window declares them.
@@ -63,6 +59,8 @@ class MainFormEvents {
   virtual void BtnSelectForUpdateClick(const DevicePtr& unit) = 0;
   virtual void BtnManualDeviceLocateClick() = 0;
   virtual void BtnHelpClick() = 0;
+  // True once the program has begun to end; the window then lets itself be closed in any mode.
+  virtual bool IsShuttingDown() const = 0;
 };
 
 class MainView {

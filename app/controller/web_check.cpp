@@ -94,7 +94,7 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
   bool newer = false;
   cls_DataFile file;
   file.A_Read_INI_SectionedString(WithCrLf(text));
-  if (mMainForm) mMainForm->prop_NewVersionMessage("");
+  Emit(events::NewVersionMessage{""});
 
   VersionNumber current;
   ParseVersion(ProgramVersionString(), current);
@@ -119,11 +119,9 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
     }
   }
   if (CompareVersions(best, current) > 0) {
-    if (mMainForm) {
-      mMainForm->prop_NewVersionMessage(
-          "Version " + VersionText(best) +
-          " of this application is now available for download! Click here for more information");
-    }
+    Emit(events::NewVersionMessage{
+        "Version " + VersionText(best) +
+        " of this application is now available for download! Click here for more information"});
     mNewVersionInfoURL = infoUrl;
     mNewVersionDownloadURL = downloadUrl;
     mNewVersionText = VersionText(best);
@@ -143,10 +141,12 @@ bool clsQVUpdate::ParseVersionsList(const std::string& text, std::vector<std::st
 }
 
 void clsQVUpdate::CheckWebForUpdates() {
+  const BusyWith busy(*this, EngineActivity::CheckingWeb);
+  if (!busy) return;
   mCancelClicked = false;
   mWebImportFailures.clear();
   const std::string domain = state_.WebUpdateDomain;
-  DisplayMode(DisplayCheckingWeb);
+  ShowMode(DisplayCheckingWeb);
   Progress("Contacting " + domain + " ....");
   Title("Checking for Updates");
   clock_.serveFor(kContactPauseMs, nullptr);
@@ -172,7 +172,7 @@ void clsQVUpdate::CheckWebForUpdates() {
       !problem.empty()) {
     LogError(checkFailedTitle, {problem});
     WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
-    DisplayMode(DisplayCheckingWeb);
+    ShowMode(DisplayCheckingWeb);
     return;
   }
   queue.A_ClearDownloadQueue();
@@ -208,7 +208,7 @@ void clsQVUpdate::CheckWebForUpdates() {
   if (status == kDownloadFailed) {
     LogError(checkFailedTitle, {error});
     WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
-    DisplayMode(DisplayCheckingWeb);
+    ShowMode(DisplayCheckingWeb);
     return;
   }
   if (status != kDownloadDone) return;
@@ -219,7 +219,7 @@ void clsQVUpdate::CheckWebForUpdates() {
     Title(newer ? "New Update Utility Available" : "No Updates Available");
     Progress(newer ? "A newer version of this setup utility is available for download"
                    : "No new updates are available at this time");
-    if (mMainForm) mMainForm->A_StopAnimation();
+    Emit(events::AnimationStopped{});
     clock_.serveFor(kNoUpdatesShownMs, nullptr);
     return;
   }
@@ -267,7 +267,7 @@ void clsQVUpdate::CheckWebForUpdates() {
               std::string("One or more software updates could not be downloaded from the "
                           "Veltrane Instruments website. This ") +
                   kConnectionHint);
-    DisplayMode(DisplayCheckingWeb);
+    ShowMode(DisplayCheckingWeb);
     Progress("");
     Title(std::to_string(good) + " Updates Downloaded Successfully, " + std::to_string(failed) +
           " Failed.");
@@ -311,8 +311,8 @@ void clsQVUpdate::CheckWebForUpdates() {
                 "click 'More Details' or click 'OK' to continue.");
     }
   }
-  if (mMainForm && mMainForm->prop_DisplayMode() != DisplayCheckingWeb) {
-    DisplayMode(DisplayCheckingWeb);
+  if (mode_ != DisplayCheckingWeb) {
+    ShowMode(DisplayCheckingWeb);
   }
   Progress("");
   Title(std::to_string(installed) + " Updates Installed Successfully" +

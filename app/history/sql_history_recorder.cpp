@@ -66,12 +66,6 @@ HistorySetup ProgramHistorySetup(const std::string& historyDatabaseSetting) {
   return setup;
 }
 
-std::string SavedHistoryDatabase() {
-  AppState saved;
-  LoadSettings(saved);
-  return saved.HistoryDatabase;
-}
-
 SqlHistoryRecorder::SqlHistoryRecorder(HistorySetup setup) : setup_(std::move(setup)) {
   if (setup_.sharedAddress.empty()) return;
   std::string error;

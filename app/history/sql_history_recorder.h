@@ -32,9 +32,6 @@ struct HistorySetup {
 // QVUPDATE_HISTORY, else from the HistoryDatabase setting; the station from QVUPDATE_STATION,
 // else the host name; the user who runs the program.
 HistorySetup ProgramHistorySetup(const std::string& historyDatabaseSetting);
-// The HistoryDatabase setting as settings.dat holds it, for the programs that keep their other
-// settings to themselves.
-std::string SavedHistoryDatabase();
 
 // The attempts of the program's history that pass the filter (an empty list when nothing was
 // recorded yet); false with the reason when it cannot be read.

@@ -510,7 +510,7 @@ void frmMain::prop_ProgressString(const std::string& text) {
   LayOut();
   // The event loop has ended when the program shuts down: show the line now, so that the window
   // says what happens until the process ends.
-  if (ShuttingDown() && isVisible())
+  if (events_.IsShuttingDown() && isVisible())
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -1069,7 +1069,7 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 // ---- closing -----------------------------------------------------------------------------
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  if (ShuttingDown()) {
+  if (events_.IsShuttingDown()) {
     event->accept();
     return;
   }

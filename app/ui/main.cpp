@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<qv::clsQVUpdate> controller;
   if (automation) {
     // The automation server creates the controller for its client as the service starts.
-    server = std::make_unique<qv::AutomationServer>(views, env.endProgram, idleExitSeconds);
-    env.views = &server->Views();
+    server = std::make_unique<qv::AutomationServer>(env.endProgram, idleExitSeconds);
+    env.observers = {server.get()};
     // Nobody may be there to answer a box: a modal one would hold the client's call for ever.
     env.prompts = &server->Boxes();
     if (qv::Main(state, args, true, server->Boxes()))

@@ -166,6 +166,11 @@ TEST_F(Lifecycle, TeardownWritesErrorsAndReleasesTheDevices) {
   // An earlier, longer file leaves nothing behind.
   temp_.write("local/Veltrane/qvUpdate/errors.txt", std::string(500, 'x'));
   views_.mainCalls.clear();
+  bool shuttingDown = false;
+  RecordingMainView* window = &Main();
+  window->onProgressLine = [&shuttingDown, window](const std::string&) {
+    shuttingDown = window->events.IsShuttingDown();
+  };
   Release();
   unsetenv("TZ");
   tzset();
@@ -178,7 +183,7 @@ TEST_F(Lifecycle, TeardownWritesErrorsAndReleasesTheDevices) {
   EXPECT_EQ(devices[0]->AGetSelectedFirmware(), nullptr);
   EXPECT_EQ(MainCalls(""), (std::vector<std::string>{"Mode 0", "Progress Shutting down...",
                                                      "Select none", "RemoveAll"}));
-  EXPECT_TRUE(ShuttingDown());
+  EXPECT_TRUE(shuttingDown);  // the window may then be closed in any mode
 }
 
 TEST_F(Lifecycle, TeardownWithoutErrorsOrUnwritableLogSaysNothing) {

@@ -34,6 +34,7 @@ class NoEvents final : public qv::MainFormEvents, public qv::FirstTimeHelpEvents
   void BtnSelectForUpdateClick(const qv::DevicePtr&) override {}
   void BtnManualDeviceLocateClick() override {}
   void BtnHelpClick() override {}
+  bool IsShuttingDown() const override { return false; }
 };
 
 std::shared_ptr<FakeUnit> Unit(int32_t type, const std::string& serial, int32_t status,

@@ -43,6 +43,8 @@ class RecordedEvents final : public MainFormEvents, public FirstTimeHelpEvents {
   }
   void BtnManualDeviceLocateClick() override { raised.push_back("ManualLocate"); }
   void BtnHelpClick() override { raised.push_back("Help"); }
+  bool IsShuttingDown() const override { return shuttingDown; }
+  bool shuttingDown = false;
 
   std::vector<std::string> raised;
   bool cancelExit = true;
