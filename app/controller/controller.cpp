@@ -61,7 +61,18 @@ void clsQVUpdate::Create() {
   ShowMode(DisplayInitialising);
   Progress("Loading Firmware Versions...");
   if (mMainForm) mMainForm->Window().Show();
+  LoadVersionDatabase();
+  if (state_.AppVersionChanged && !state_.AutomationMode && views) {
+    mfrmFirstTimeHelp = views->CreateFirstTimeHelp(*this);
+    if (mfrmFirstTimeHelp) mfrmFirstTimeHelp->ShowModal();
+    mfrmFirstTimeHelp.reset();
+  }
+  activity_ = EngineActivity::Idle;
+  if (!state_.AutomationMode) RunAutomaticSteps();
+  ShowMode(DisplayDeviceList);
+}
 
+void clsQVUpdate::LoadVersionDatabase() {
   std::string root = GetAppFolder(AppFolderVersions);
   if (!state_.VersionDBOverride.empty() && !state_.AutomationMode) {
     const std::string question =
@@ -112,30 +123,22 @@ void clsQVUpdate::Create() {
     }
   }
   if (mDBManager) mDBManager->A_LinkToDataBase(mVersionDB.get());
+}
 
-  if (state_.AppVersionChanged && !state_.AutomationMode && views) {
-    mfrmFirstTimeHelp = views->CreateFirstTimeHelp(*this);
-    if (mfrmFirstTimeHelp) mfrmFirstTimeHelp->ShowModal();
-    mfrmFirstTimeHelp.reset();
-  }
-
-  activity_ = EngineActivity::Idle;
-  if (!state_.AutomationMode) {
-    if (state_.AutoWebUpdate == 0) {
+void clsQVUpdate::RunAutomaticSteps() {
+  if (state_.AutoWebUpdate == 0) {
+    CheckWebForUpdates();
+  } else if (state_.AutoWebUpdate == 1) {
+    Progress("Checking for Web Updates");
+    if (prompts_.MsgBox("Do you want to contact the Veltrane Instruments website to check for "
+                        "newer software versions?",
+                        MsgButtons::YesNo, MsgIcon::Question,
+                        "Confirm Checking Web for Updates") == MsgAnswer::Yes) {
       CheckWebForUpdates();
-    } else if (state_.AutoWebUpdate == 1) {
-      Progress("Checking for Web Updates");
-      if (prompts_.MsgBox("Do you want to contact the Veltrane Instruments website to check for "
-                          "newer software versions?",
-                          MsgButtons::YesNo, MsgIcon::Question,
-                          "Confirm Checking Web for Updates") == MsgAnswer::Yes) {
-        CheckWebForUpdates();
-      }
     }
-    if (state_.AutoLocateDevices) A_SearchForConnectedDevices("", "");
-    if (state_.AutoUpdate) A_UpdateDevices("", nullptr);
   }
-  ShowMode(DisplayDeviceList);
+  if (state_.AutoLocateDevices) A_SearchForConnectedDevices("", "");
+  if (state_.AutoUpdate) A_UpdateDevices("", nullptr);
 }
 
 void clsQVUpdate::ShutDown() {

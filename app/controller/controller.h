@@ -20,6 +20,7 @@
 #include "prompts.h"
 #include "qv_device.h"
 #include "serial_port.h"
+#include "signed_files.h"
 #include "thread_prompts.h"
 #include "upgrade_workers.h"
 #include "views.h"
@@ -179,6 +180,10 @@ class clsQVUpdate final : public MainFormEvents,
 
  private:
   void Create();
+  // The start-up steps: the database (with its redirect question, the installation data and
+  // the health warnings), then the web check, search and update the settings ask for.
+  void LoadVersionDatabase();
+  void RunAutomaticSteps();
   void TearDown();
   void WaitForOK(const std::string& title, const std::string& text);
   void OpenHelpFile();
@@ -186,6 +191,16 @@ class clsQVUpdate final : public MainFormEvents,
   void PortAppData();
   void ImportPendingArchives();
   void OnFirmwareDelete(const std::shared_ptr<clsFirmVersion>& firmware);
+  // The web check's steps. Each shows its own failures; FetchVersionsList gives the list's text,
+  // false when the check ends there (cancelled or failed).
+  bool WaitForDownloads(bool cancelable);
+  void WebCheckFailed(const std::string& domain, const std::string& problem);
+  bool FetchVersionsList(const std::string& domain, const TrustedKeys& keys, std::string& list);
+  // Returns how many archives arrived whole.
+  int32_t DownloadArchives(const std::string& domain, const TrustedKeys& keys,
+                           const std::vector<std::string>& paths);
+  // Returns how many were installed and how many not.
+  std::pair<int32_t, int32_t> InstallArchives(const TrustedKeys& keys, int32_t downloaded);
   // An error instance with its messages, selected; returns its reference number.
   int32_t LogError(const std::string& title, const std::vector<std::string>& messages);
 
@@ -203,7 +218,9 @@ class clsQVUpdate final : public MainFormEvents,
                               const std::vector<std::string>& errors);
   void HistoryUnitSeen(const DevicePtr& device);
 
-  // Search steps.
+  // Search steps. The ports of a search: the COM ports asked for and the converters of the units
+  // that update over USB; the units that cannot are named in a notice.
+  std::vector<std::string> PortsToSearch(const std::string& COMSources);
   void AppendFoundDevice(int32_t deviceType, std::shared_ptr<cls_QVComGeneric> com);
   void FinishSearch();
   // Lets go of every device (each says goodbye to its unit, a pause of its own): all at once on

@@ -42,6 +42,18 @@ std::string SearchProgress(const std::vector<std::string>& probing, int32_t foun
   return "Searching on " + names + "..." + FoundSuffix(found);
 }
 
+// A selection sort by device type, exactly as the list has always been ordered: devices of one
+// type need not keep the order in which they were found.
+void SortByType(DeviceList& devices) {
+  for (size_t j = 0; j < devices.size(); ++j) {
+    size_t smallest = j;
+    for (size_t k = j + 1; k < devices.size(); ++k) {
+      if (devices[k]->propDeviceType() < devices[smallest]->propDeviceType()) smallest = k;
+    }
+    std::swap(devices[j], devices[smallest]);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> clsQVUpdate::PortNames(const std::string& COMSources, bool& searchUsb) {
@@ -103,17 +115,7 @@ std::shared_ptr<cls_QVComGeneric> clsQVUpdate::NewChannel() {
   return std::make_shared<cls_QVComGeneric>(clock_, *env_.serialPorts, env_.ftdi);
 }
 
-void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
-                                              const std::string& AllowedDevices) {
-  const BusyWith busy(*this, EngineActivity::Searching);
-  if (!busy) return;
-  mCancelClicked = false;
-  ShowMode(DisplaySearching);
-  Progress("Searching...");
-  Emit(events::DevicesCleared{});
-  ReleaseDevices();
-  clock_.serveFor(kSearchStartPauseMs, nullptr);
-
+std::vector<std::string> clsQVUpdate::PortsToSearch(const std::string& COMSources) {
   bool searchUsb = false;
   std::vector<std::string> ports = PortNames(COMSources, searchUsb);
   std::vector<std::string> usbOnly;
@@ -133,12 +135,27 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
       }
     }
   }
-  const std::vector<int32_t> allowed = AllowedTypes(AllowedDevices);
   if (!usbOnly.empty() && !state_.AutomationMode) {
     prompts_.MsgBox(UsbOnlyNotice(usbOnly, count3310, count4480), MsgButtons::OK, MsgIcon::Warning,
                     "Devices can ONLY be updated on COM port!");
   }
 
+  return ports;
+}
+
+void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
+                                              const std::string& AllowedDevices) {
+  const BusyWith busy(*this, EngineActivity::Searching);
+  if (!busy) return;
+  mCancelClicked = false;
+  ShowMode(DisplaySearching);
+  Progress("Searching...");
+  Emit(events::DevicesCleared{});
+  ReleaseDevices();
+  clock_.serveFor(kSearchStartPauseMs, nullptr);
+
+  const std::vector<std::string> ports = PortsToSearch(COMSources);
+  const std::vector<int32_t> allowed = AllowedTypes(AllowedDevices);
   const ProbeRules rules{[&allowed](int32_t type) {
                            return std::find(allowed.begin(), allowed.end(), type) != allowed.end();
                          },
@@ -164,17 +181,7 @@ void clsQVUpdate::A_SearchForConnectedDevices(const std::string& COMSources,
     mDeviceChannels[byPort[i].get()] = findings[i].channel;
     mDevices.push_back(std::move(byPort[i]));
   }
-  if (!canceled) {
-    // A selection sort by device type, exactly as the list has always been ordered: devices of
-    // one type need not keep the order in which they were found.
-    for (size_t j = 0; j < mDevices.size(); ++j) {
-      size_t smallest = j;
-      for (size_t k = j + 1; k < mDevices.size(); ++k) {
-        if (mDevices[k]->propDeviceType() < mDevices[smallest]->propDeviceType()) smallest = k;
-      }
-      std::swap(mDevices[j], mDevices[smallest]);
-    }
-  }
+  if (!canceled) SortByType(mDevices);
   FinishSearch();
 }
 

@@ -151,30 +151,56 @@ void clsQVUpdate::CheckWebForUpdates() {
   Title("Checking for Updates");
   clock_.serveFor(kContactPauseMs, nullptr);
 
-  frm_WebDownload& queue = *mWebDownload;
-  auto waitForBatch = [&](bool cancelable) {
-    while (queue.prop_DownloadInProgress()) {
-      clock_.serveFor(kDownloadWaitSliceMs, [&] {
-        return !queue.prop_DownloadInProgress() || (cancelable && mCancelClicked);
-      });
-      if (cancelable && mCancelClicked) return false;
-    }
-    return true;
-  };
-  const std::string checkFailedTitle = "Error while checking " + domain + " for software updates";
-  const std::string checkFailedText =
-      std::string(
-          "An error occured while getting version information from the Veltrane "
-          "Instruments website. This ") +
-      kConnectionHint;
   const TrustedKeys keys = ReadTrustedKeys(state_.WebUpdatePublicKey);
   if (const std::string problem = WebDomainProblem(domain, state_.AllowPlainHttp) + keys.problem;
       !problem.empty()) {
-    LogError(checkFailedTitle, {problem});
-    WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
-    ShowMode(DisplayCheckingWeb);
+    WebCheckFailed(domain, problem);
     return;
   }
+  std::string list;
+  if (!FetchVersionsList(domain, keys, list)) return;
+  std::vector<std::string> paths;
+  const bool newer = ParseVersionsList(list, paths);
+  if (paths.empty()) {
+    Title(newer ? "New Update Utility Available" : "No Updates Available");
+    Progress(newer ? "A newer version of this setup utility is available for download"
+                   : "No new updates are available at this time");
+    Emit(events::AnimationStopped{});
+    clock_.serveFor(kNoUpdatesShownMs, nullptr);
+    return;
+  }
+  const int32_t downloaded = DownloadArchives(domain, keys, paths);
+  const auto [installed, notInstalled] = InstallArchives(keys, downloaded);
+  if (mode_ != DisplayCheckingWeb) ShowMode(DisplayCheckingWeb);
+  Progress("");
+  Title(std::to_string(installed) + " Updates Installed Successfully" +
+        (notInstalled == 0 ? "" : ", " + std::to_string(notInstalled) + " Failed."));
+  clock_.serveFor(kResultShownMs, nullptr);
+}
+
+bool clsQVUpdate::WaitForDownloads(bool cancelable) {
+  const frm_WebDownload& queue = *mWebDownload;
+  while (queue.prop_DownloadInProgress()) {
+    clock_.serveFor(kDownloadWaitSliceMs, [&] {
+      return !queue.prop_DownloadInProgress() || (cancelable && mCancelClicked);
+    });
+    if (cancelable && mCancelClicked) return false;
+  }
+  return true;
+}
+
+void clsQVUpdate::WebCheckFailed(const std::string& domain, const std::string& problem) {
+  LogError("Error while checking " + domain + " for software updates", {problem});
+  WaitForOK("Error Occurred While Checking For Updates",
+            std::string("An error occured while getting version information from the Veltrane "
+                        "Instruments website. This ") +
+                kConnectionHint);
+  ShowMode(DisplayCheckingWeb);
+}
+
+bool clsQVUpdate::FetchVersionsList(const std::string& domain, const TrustedKeys& keys,
+                                    std::string& list) {
+  frm_WebDownload& queue = *mWebDownload;
   queue.A_ClearDownloadQueue();
   queue.A_QueueFileForDownload(WebUrl(domain, "/versions.txt"), "");
   if (keys.required()) {
@@ -183,10 +209,10 @@ void clsQVUpdate::CheckWebForUpdates() {
   }
   queue.prop_SuppressEvents(true);
   queue.A_DownloadFiles();
-  if (!waitForBatch(true)) {
+  if (!WaitForDownloads(true)) {
     queue.A_CancelDownloads();
     queue.A_ClearDownloadQueue();
-    return;
+    return false;
   }
   std::string error;
   int32_t status = queue.prop_DownloadFileStatus(1, error);
@@ -205,25 +231,15 @@ void clsQVUpdate::CheckWebForUpdates() {
       error = signature.problem;
     }
   }
-  if (status == kDownloadFailed) {
-    LogError(checkFailedTitle, {error});
-    WaitForOK("Error Occurred While Checking For Updates", checkFailedText);
-    ShowMode(DisplayCheckingWeb);
-    return;
-  }
-  if (status != kDownloadDone) return;
-  std::vector<std::string> paths;
-  const bool newer = ParseVersionsList(queue.prop_MemContentsAsString(1), paths);
+  if (status == kDownloadFailed) WebCheckFailed(domain, error);
+  if (status != kDownloadDone) return false;
+  list = queue.prop_MemContentsAsString(1);
+  return true;
+}
 
-  if (paths.empty()) {
-    Title(newer ? "New Update Utility Available" : "No Updates Available");
-    Progress(newer ? "A newer version of this setup utility is available for download"
-                   : "No new updates are available at this time");
-    Emit(events::AnimationStopped{});
-    clock_.serveFor(kNoUpdatesShownMs, nullptr);
-    return;
-  }
-
+int32_t clsQVUpdate::DownloadArchives(const std::string& domain, const TrustedKeys& keys,
+                                      const std::vector<std::string>& paths) {
+  frm_WebDownload& queue = *mWebDownload;
   const std::string downloads = GetAppFolder(AppFolderDownloads);
   if (keys.required()) {
     // The signatures first, beside where their archives go; a missing one refuses its archive.
@@ -234,7 +250,7 @@ void clsQVUpdate::CheckWebForUpdates() {
       queue.A_QueueFileForDownload(WebUrl(domain, path + kSignatureSuffix), signature);
     }
     queue.A_DownloadFiles();
-    waitForBatch(false);
+    WaitForDownloads(false);
   }
   Progress("");
   Title("Downloading Updates");
@@ -244,12 +260,13 @@ void clsQVUpdate::CheckWebForUpdates() {
     queue.A_QueueFileForDownload(WebUrl(domain, path), downloads + "/" + BareName(path));
   }
   queue.A_DownloadFiles();
-  waitForBatch(false);
+  WaitForDownloads(false);
 
   Progress("");
   Title("Verifying downloads");
   const int32_t n = queue.prop_NumDownloadFiles();
   int32_t good = 0, failed = 0, instance = -1;
+  std::string error;
   for (int32_t i = 1; i <= n; ++i) {
     Progress("Verifying download " + std::to_string(i) + " of " + std::to_string(n));
     if (queue.prop_DownloadFileStatus(i, error) != kDownloadFailed) {
@@ -273,51 +290,49 @@ void clsQVUpdate::CheckWebForUpdates() {
           " Failed.");
     clock_.serveFor(kResultShownMs, nullptr);
   }
+  return good;
+}
 
+std::pair<int32_t, int32_t> clsQVUpdate::InstallArchives(const TrustedKeys& keys,
+                                                         int32_t downloaded) {
   int32_t installed = 0, notInstalled = 0;
-  if (good > 0) {
-    Progress("");
-    Title("Installing Updates...");
-    instance = -1;
-    int32_t j = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-      if (queue.prop_DownloadFileStatus(i, error) != kDownloadDone) continue;
-      Progress("Installing " + std::to_string(++j) + " of " + std::to_string(good));
-      clock_.serveFor(kInstallPauseMs, nullptr);
-      const MinisignVerdict signature = AcceptSignedFile(keys, queue.prop_DownloadedFileName(i));
-      if (signature.valid && keys.required()) {
-        Progress(queue.prop_DownloadedFileName_NoPath(i) + " signed: " + signature.trustedComment);
-      }
-      std::string failure = signature.problem;
-      if (signature.valid &&
-          mVersionDB->A_ImportVersionFromFile(queue.prop_DownloadedFileName(i), failure)) {
-        ++installed;
-        continue;
-      }
-      ++notInstalled;
-      mWebImportFailures[i] = failure;
-      if (instance < 0) {
-        instance = LogError(
-            "Error while installing new firmware update " + queue.prop_DownloadedFileName_NoPath(i),
-            {});
-      }
-      mErrorLog.A_AddErrorToInstance(instance, failure);
-    }
-    if (notInstalled > 0) {
-      WaitForOK("Installation of firmware updates failed",
-                "An error occured while installing one ore more software updates from the "
-                "Veltrane Instruments website. This may be due to a corrupted download or "
-                "possibly directory permission settings. For more information on the error "
-                "click 'More Details' or click 'OK' to continue.");
-    }
-  }
-  if (mode_ != DisplayCheckingWeb) {
-    ShowMode(DisplayCheckingWeb);
-  }
+  if (downloaded == 0) return {installed, notInstalled};
+  frm_WebDownload& queue = *mWebDownload;
   Progress("");
-  Title(std::to_string(installed) + " Updates Installed Successfully" +
-        (notInstalled == 0 ? "" : ", " + std::to_string(notInstalled) + " Failed."));
-  clock_.serveFor(kResultShownMs, nullptr);
+  Title("Installing Updates...");
+  int32_t instance = -1, j = 0;
+  std::string error;
+  for (int32_t i = 1; i <= queue.prop_NumDownloadFiles(); ++i) {
+    if (queue.prop_DownloadFileStatus(i, error) != kDownloadDone) continue;
+    Progress("Installing " + std::to_string(++j) + " of " + std::to_string(downloaded));
+    clock_.serveFor(kInstallPauseMs, nullptr);
+    const MinisignVerdict signature = AcceptSignedFile(keys, queue.prop_DownloadedFileName(i));
+    if (signature.valid && keys.required()) {
+      Progress(queue.prop_DownloadedFileName_NoPath(i) + " signed: " + signature.trustedComment);
+    }
+    std::string failure = signature.problem;
+    if (signature.valid &&
+        mVersionDB->A_ImportVersionFromFile(queue.prop_DownloadedFileName(i), failure)) {
+      ++installed;
+      continue;
+    }
+    ++notInstalled;
+    mWebImportFailures[i] = failure;
+    if (instance < 0) {
+      instance = LogError(
+          "Error while installing new firmware update " + queue.prop_DownloadedFileName_NoPath(i),
+          {});
+    }
+    mErrorLog.A_AddErrorToInstance(instance, failure);
+  }
+  if (notInstalled > 0) {
+    WaitForOK("Installation of firmware updates failed",
+              "An error occured while installing one ore more software updates from the "
+              "Veltrane Instruments website. This may be due to a corrupted download or "
+              "possibly directory permission settings. For more information on the error "
+              "click 'More Details' or click 'OK' to continue.");
+  }
+  return {installed, notInstalled};
 }
 
 }  // namespace qv
