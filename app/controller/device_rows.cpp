@@ -46,6 +46,7 @@ DeviceRow MakeDeviceRow(const DevicePtr& device, const std::string& port) {
   row.device = device;
   row.type = device->propDeviceType();
   row.model = DeviceTypeName(row.type);
+  row.description = device->propDeviceDescription();
   row.port = port;
   row.serialNumber = device->propSerialNumber();
   row.unitId = device->propUnitID();

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "unit_info.h"
-#include "views.h"
 
 namespace qv {
+
+class clsQVDevice;
+
+using DevicePtr = std::shared_ptr<clsQVDevice>;
+using DeviceList = std::vector<DevicePtr>;  // display order; position i is device i + 1
 
 // How much a status text says: the window's row has room for a hint where to look next.
 enum class StatusWording { Window, Console };
@@ -33,6 +39,7 @@ struct DeviceRow {
   DevicePtr device;  // its identity; its properties are read only through this snapshot
   int32_t type = 0;
   std::string model;
+  std::string description;  // the model's description, heading its group in the window
   std::string port;
   std::string serialNumber;
   std::string unitId;

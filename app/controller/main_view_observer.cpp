@@ -2,17 +2,6 @@
 
 namespace qv {
 
-namespace {
-
-DeviceList DevicesOf(const std::vector<DeviceRow>& rows) {
-  DeviceList devices;
-  devices.reserve(rows.size());
-  for (const auto& row : rows) devices.push_back(row.device);
-  return devices;
-}
-
-}  // namespace
-
 void MainViewObserver::OnEvent(const EngineEvent& event) {
   MainView& w = *window_;
   std::visit(
@@ -35,9 +24,9 @@ void MainViewObserver::OnEvent(const EngineEvent& event) {
         } else if constexpr (std::is_same_v<E, events::ErrorShown>) {
           w.A_SetErrorDisplayMessage(e.title, e.message);
         } else if constexpr (std::is_same_v<E, events::DevicesListed>) {
-          w.A_LinkDevicesToDisplay(DevicesOf(e.rows));
+          w.A_LinkDevicesToDisplay(e.rows);
         } else if constexpr (std::is_same_v<E, events::RowsChanged>) {
-          w.A_UpdateUnitDisplay();
+          w.A_UpdateUnitDisplay(e.rows);
         } else if constexpr (std::is_same_v<E, events::DevicesCleared>) {
           w.A_RemoveAllDevicesFromDisplay();
         } else if constexpr (std::is_same_v<E, events::CurrentUnitChanged>) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device_rows.h"
 #include "error_log.h"
 
 namespace qv {
@@ -21,9 +22,6 @@ namespace qv {
 class clsQVDevice;
 class clsFirmVersion;
 class clsVersionDB;
-
-using DevicePtr = std::shared_ptr<clsQVDevice>;
-using DeviceList = std::vector<DevicePtr>;  // display order; position i is device i + 1
 
 // The main window's display modes.
 enum DisplayMode : int32_t {
@@ -84,8 +82,9 @@ class MainView {
   // may be used here, never its properties.
   virtual void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
                                  const std::string& operation, float percent) = 0;
-  virtual void A_LinkDevicesToDisplay(const DeviceList& devices) = 0;
-  virtual void A_UpdateUnitDisplay() = 0;
+  // The rows are snapshots read on the engine's thread: the window never reads a device itself.
+  virtual void A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) = 0;
+  virtual void A_UpdateUnitDisplay(const std::vector<DeviceRow>& rows) = 0;
   // nullptr: no current device.
   virtual void A_SelectDeviceForUpdate(const DevicePtr& device) = 0;
   virtual void A_RemoveAllDevicesFromDisplay() = 0;

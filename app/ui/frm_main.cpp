@@ -587,23 +587,22 @@ void frmMain::A_DeviceRowStatus(const DevicePtr& device, const std::string& titl
 
 // ---- groups and rows ---------------------------------------------------------------------
 
-void frmMain::A_LinkDevicesToDisplay(const DeviceList& devices) {
+void frmMain::A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) {
   A_RemoveAllDevicesFromDisplay();
-  for (const DevicePtr& device : devices) {
-    if (!device) continue;
-    const int32_t type = device->propDeviceType();
+  for (const DeviceRow& shown : rows) {
+    if (!shown.device) continue;
     auto group = std::find_if(groups_.begin(), groups_.end(),
-                              [type](const Group& g) { return g.type == type; });
+                              [&shown](const Group& g) { return g.type == shown.type; });
     if (group == groups_.end()) {
-      groups_.push_back(Group{type, device->propDeviceDescription(), nullptr, nullptr, {}});
+      groups_.push_back(Group{shown.type, shown.description, nullptr, nullptr, {}});
       group = groups_.end() - 1;
     }
-    group->rows.push_back(Row{device});
+    group->rows.push_back(Row{shown.device, shown});
   }
   int gridRow = 0;
   for (Group& group : groups_) BuildGroupControls(group, gridRow);
   RefreshUpdateButton();
-  A_UpdateUnitDisplay();
+  RefreshRows();
 }
 
 void frmMain::BuildGroupControls(Group& group, int& gridRow) {
@@ -717,7 +716,18 @@ void frmMain::RowEvent(const std::weak_ptr<clsQVDevice>& device,
   if (const DevicePtr unit = device.lock()) (events_.*handler)(unit);
 }
 
-void frmMain::A_UpdateUnitDisplay() {
+void frmMain::A_UpdateUnitDisplay(const std::vector<DeviceRow>& rows) {
+  for (Group& group : groups_) {
+    for (Row& row : group.rows) {
+      const auto shown = std::find_if(
+          rows.begin(), rows.end(), [&row](const DeviceRow& r) { return r.device == row.device; });
+      if (shown != rows.end()) row.shown = *shown;
+    }
+  }
+  RefreshRows();
+}
+
+void frmMain::RefreshRows() {
   const TextWidths widths = RowTextWidths();
   grid_->setColumnMinimumWidth(kColSerial, widths.serial);
   grid_->setColumnMinimumWidth(kColCurrent, widths.current);
@@ -751,7 +761,7 @@ void frmMain::SetTabOrder() {
 }
 
 void frmMain::RefreshRow(Row& row) {
-  const DeviceRow shown = MakeDeviceRow(row.device, "");
+  const DeviceRow& shown = row.shown;
   const StatusLook look = LookOf(shown.status);
   if (look.icon != StatusIcon::None) {
     SetPicture(*row.statusIcon, IconName(look.icon),
@@ -833,7 +843,7 @@ frmMain::TextWidths frmMain::RowTextWidths() const {
 
 void frmMain::A_SelectDeviceForUpdate(const DevicePtr& device) {
   currentDevice_ = device;
-  A_UpdateUnitDisplay();
+  RefreshRows();
 }
 
 void frmMain::A_RemoveAllDevicesFromDisplay() {

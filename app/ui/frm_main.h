@@ -75,8 +75,8 @@ class frmMain final : public QWidget, public MainView {
                             float percent) override;
   void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
                          const std::string& operation, float percent) override;
-  void A_LinkDevicesToDisplay(const DeviceList& devices) override;
-  void A_UpdateUnitDisplay() override;
+  void A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) override;
+  void A_UpdateUnitDisplay(const std::vector<DeviceRow>& rows) override;
   void A_SelectDeviceForUpdate(const DevicePtr& device) override;
   void A_RemoveAllDevicesFromDisplay() override;
   void A_StopAnimation() override;
@@ -95,7 +95,8 @@ class frmMain final : public QWidget, public MainView {
 
  private:
   struct Row {
-    DevicePtr device;
+    DevicePtr device;  // its identity only: what the row shows comes from the snapshot
+    DeviceRow shown;
     int gridRow = 0;
     QLabel* statusIcon = nullptr;
     ClickableLabel* selectBox = nullptr;
@@ -126,6 +127,8 @@ class frmMain final : public QWidget, public MainView {
   void PlayAnimation(const QString& baseName);
   void BuildGroupControls(Group& group, int& gridRow);
   void BuildRowControls(Group& group, Row& row, int gridRow);
+  // Every row again from its snapshot, with the column widths and the tab order.
+  void RefreshRows();
   void RefreshRow(Row& row);
   struct TextWidths {
     int serial, current, status;

@@ -134,9 +134,10 @@ void RecordingMainView::A_DeviceRowStatus(const DevicePtr& device, const std::st
   if (onRowProgress) onRowProgress(position, title);
 }
 
-void RecordingMainView::A_LinkDevicesToDisplay(const DeviceList& devices) {
-  linked = devices;
-  calls.push_back("Link " + std::to_string(devices.size()));
+void RecordingMainView::A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) {
+  linked.clear();
+  for (const auto& row : rows) linked.push_back(row.device);
+  calls.push_back("Link " + std::to_string(rows.size()));
 }
 
 void RecordingMainView::A_SelectDeviceForUpdate(const DevicePtr& device) {

@@ -48,8 +48,10 @@ class RecordingMainView final : public MainView {
                             float percent) override;
   void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
                          const std::string& operation, float percent) override;
-  void A_LinkDevicesToDisplay(const DeviceList& devices) override;
-  void A_UpdateUnitDisplay() override { calls.push_back("UpdateUnitDisplay"); }
+  void A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) override;
+  void A_UpdateUnitDisplay(const std::vector<DeviceRow>&) override {
+    calls.push_back("UpdateUnitDisplay");
+  }
   void A_SelectDeviceForUpdate(const DevicePtr& device) override;
   void A_RemoveAllDevicesFromDisplay() override;
   void A_StopAnimation() override { calls.push_back("StopAnimation"); }

@@ -37,7 +37,7 @@ class MainWindowTest : public WindowTest {
   // The window on the screen, listing the units.
   ui::frmMain& ShowList(const DeviceList& units) {
     ui::frmMain& window = ShowIn(DisplayDeviceList);
-    window.A_LinkDevicesToDisplay(units);
+    window.A_LinkDevicesToDisplay(RowsOf(units));
     return window;
   }
 };
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, AutomationLeavesOnlyCancelAndHidesTheLink) {
 
   // Rows raise nothing for an automation client.
   window.prop_DisplayMode(DisplayDeviceList);
-  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1")});
+  window.A_LinkDevicesToDisplay(RowsOf({Unit(kDeviceQV3310, "A1")}));
   QTest::mouseClick(Shown<ui::ClickableLabel>("infoButton").front(), Qt::LeftButton);
   EXPECT_TRUE(events_.raised.empty());
 }
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, RowsShowTheDevicesState) {
     SCOPED_TRACE(c.status);
     auto unit = Unit(kDeviceQV3360, "C1", c.status);
     unit->statusText = c.statusText;
-    window.A_LinkDevicesToDisplay({unit});
+    window.A_LinkDevicesToDisplay(RowsOf({unit}));
     // On a small screen a long status is cut, and whole in its tip.
     const QLabel* status = Shown("statusText").front();
     EXPECT_EQ(status->toolTip().isEmpty() ? status->text() : status->toolTip(), c.shown);
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, SelectionAndReleaseTypePictures) {
   EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "UnChecked");
   EXPECT_TRUE(Shown("releaseType").empty());  // no version selected
   unit->selectedForUpdate = true;
-  window.A_UpdateUnitDisplay();
+  window.A_UpdateUnitDisplay(RowsOf({unit}));
   EXPECT_EQ(Shown("selectBox").front()->property("imageKey").toString(), "Checked");
 }
 
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
   };
   auto unit = Unit(kDeviceQV3310, "A1", 3);
   ui::frmMain& window = ShowIn(DisplayUpdating);
-  window.A_LinkDevicesToDisplay({unit, Unit(kDeviceQV3310, "A2")});
+  window.A_LinkDevicesToDisplay(RowsOf({unit, Unit(kDeviceQV3310, "A2")}));
   window.A_SelectDeviceForUpdate(unit);
   auto* bar = window.findChild<QProgressBar*>("progressBar");
   ASSERT_TRUE(bar->isVisibleTo(&window));
@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, ProgressIsClampedAndShownOnlyWhileUpdating) {
 TEST_F(MainWindowTest, EachRowShowsItsOwnProgressInAParallelRun) {
   auto first = Unit(kDeviceQV3310, "A1", 3), second = Unit(kDeviceQV3310, "A2", 3);
   ui::frmMain& window = ShowIn(DisplayUpdating);
-  window.A_LinkDevicesToDisplay({first, second});
+  window.A_LinkDevicesToDisplay(RowsOf({first, second}));
   auto rowBars = [&] {
     std::vector<QProgressBar*> shown;
     for (auto* bar : window.findChildren<QProgressBar*>("rowProgressBar")) {
@@ -373,7 +373,7 @@ TEST_F(MainWindowTest, WindowStaysWholeAndInPlaceThroughModesAndSearches) {
       for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         window.prop_DisplayMode(step.mode);
-        if (step.units >= 0) window.A_LinkDevicesToDisplay(Units(step.units));
+        if (step.units >= 0) window.A_LinkDevicesToDisplay(RowsOf(Units(step.units)));
         const QRect frame = window.frameGeometry();
         EXPECT_TRUE(screen.contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
@@ -509,7 +509,7 @@ TEST_F(MainWindowTest, WorksWithoutItsPictures) {
   ui::frmMain& window = ShowIn(DisplaySearching);
   EXPECT_FALSE(window.findChild<QLabel*>("animation")->isVisibleTo(&window));
   window.prop_DisplayMode(DisplayDeviceList);
-  window.A_LinkDevicesToDisplay({Unit(kDeviceQV3310, "A1", 5)});
+  window.A_LinkDevicesToDisplay(RowsOf({Unit(kDeviceQV3310, "A1", 5)}));
   // Plain stand-ins keep the row readable and clickable.
   EXPECT_FALSE(Shown("selectBox").front()->text().isEmpty());
   QTest::mouseClick(Shown<ui::ClickableLabel>("selectBox").front(), Qt::LeftButton);

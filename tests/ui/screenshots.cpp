@@ -17,6 +17,7 @@
 namespace {
 
 using qv::test::FakeUnit;
+using qv::test::RowsOf;
 
 class NoEvents final : public qv::MainFormEvents, public qv::FirstTimeHelpEvents {
  public:
@@ -91,20 +92,20 @@ int main(int argc, char** argv) {
   session.Save(window, "mode2-searching");
   window.prop_DisplayMode(qv::DisplayDeviceList);
   session.Save(window, "mode3-no-devices");
-  window.A_LinkDevicesToDisplay(devices);
+  window.A_LinkDevicesToDisplay(RowsOf(devices));
   window.prop_NewVersionMessage(
       "A newer version of this utility is available - click here for details");
   session.Save(window, "mode3-device-list");
   window.prop_DisplayMode(qv::DisplayUpdating);
   window.A_SelectDeviceForUpdate(ready);
   ready->status = 3;
-  window.A_UpdateUnitDisplay();
+  window.A_UpdateUnitDisplay(RowsOf(devices));
   window.A_DeviceUpdateStatus("Updating QV-3310 Telephone Line Monitor (Serial # 331000412)",
                               "Writing application file 2 of 3 to flash", 42.4f);
   session.Save(window, "mode4-updating");
   // A parallel run: every selected unit with its own bar over its row.
   beta->status = 3;
-  window.A_UpdateUnitDisplay();
+  window.A_UpdateUnitDisplay(RowsOf(devices));
   window.A_DeviceRowStatus(ready, "Updating", "Writing application file 2 of 3 to flash", 42.4f);
   window.A_DeviceRowStatus(beta, "Updating", "Sending boot code", 12.0f);
   session.Save(window, "mode4-parallel");

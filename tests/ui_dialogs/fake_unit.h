@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device_rows.h"
 #include "qv_device.h"
 
 namespace qv::test {
@@ -56,5 +57,12 @@ class FakeUnit final : public clsQVDevice {
   bool selectedForUpdate = false;
   std::shared_ptr<clsFirmVersion> selected;
 };
+
+// The rows the engine would hand the window for these devices, read now.
+inline std::vector<DeviceRow> RowsOf(const DeviceList& devices) {
+  std::vector<DeviceRow> rows;
+  for (const auto& device : devices) rows.push_back(MakeDeviceRow(device, ""));
+  return rows;
+}
 
 }  // namespace qv::test
