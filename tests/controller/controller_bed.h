@@ -50,10 +50,14 @@ class EventRecorder final : public EngineObserver {
     }
     (std::index_sequence_for<E...>{});
   }
+  // Runs react on each event as it arrives, once it is recorded.
+  void OnAny(std::function<void(const EngineEvent&)> react) {
+    reactions_.push_back(std::move(react));
+  }
   // Runs react on each event of type E as it arrives, once it is recorded.
   template <class E>
   void On(std::function<void(const E&)> react) {
-    reactions_.push_back([react = std::move(react)](const EngineEvent& event) {
+    OnAny([react = std::move(react)](const EngineEvent& event) {
       if (const E* e = std::get_if<E>(&event)) react(*e);
     });
   }
