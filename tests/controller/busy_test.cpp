@@ -38,8 +38,8 @@ struct Effects {
 
 struct EntryPoint {
   const char* name;
-  // Calls it on the last device listed; returns the message it answers with ("" when it has
-  // none or succeeded).
+  // Calls it on the last device listed; returns the message of its failure ("" when it
+  // succeeded or tells nothing).
   std::function<std::string(clsQVUpdate& c, const std::string& otherRoot)> call;
   bool answers;  // a refusal is told in its message
 };
@@ -68,8 +68,8 @@ const std::vector<EntryPoint>& EntryPoints() {
       {"latest firmware",
        [](clsQVUpdate& c, const std::string&) {
          clsQVUpdate::Selection s;
-         c.A_SelectLatestFirmwareForDevice(c.prop_NumDevices(), &s);
-         return s.ErrorMsg;
+         return c.A_SelectLatestFirmwareForDevice(c.prop_NumDevices(), &s) ? std::string()
+                                                                           : s.ErrorMsg;
        },
        true},
       {"update",
@@ -81,8 +81,7 @@ const std::vector<EntryPoint>& EntryPoints() {
       {"verify",
        [](clsQVUpdate& c, const std::string&) {
          std::string error;
-         c.A_VerfyDeviceFirmware(c.prop_NumDevices(), error);
-         return error == kBusyMessage ? error : std::string();
+         return c.A_VerfyDeviceFirmware(c.prop_NumDevices(), error) ? std::string() : error;
        },
        true},
       {"web check",
@@ -94,8 +93,7 @@ const std::vector<EntryPoint>& EntryPoints() {
       {"redirect database",
        [](clsQVUpdate& c, const std::string& otherRoot) {
          std::string error;
-         c.A_RedirectVersionDatabase(otherRoot, error);
-         return error;
+         return c.A_RedirectVersionDatabase(otherRoot, error) ? std::string() : error;
        },
        true},
   };

@@ -45,10 +45,8 @@ class EventRecorder final : public EngineObserver {
   // Whether the record holds exactly one event of each of these types, in this order.
   template <class... E>
   bool Are() const {
-    return events_.size() == sizeof...(E)&& [this]<size_t... I>(std::index_sequence<I...>) {
-      return (std::holds_alternative<E>(events_[I]) && ...);
-    }
-    (std::index_sequence_for<E...>{});
+    size_t i = 0;
+    return events_.size() == sizeof...(E) && (std::holds_alternative<E>(events_[i++]) && ...);
   }
   // Runs react on each event as it arrives, once it is recorded.
   void OnAny(std::function<void(const EngineEvent&)> react) {
