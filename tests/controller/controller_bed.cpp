@@ -112,50 +112,77 @@ class RecordingNewVersion final : public NewVersionInfoView {
   RecordingDialogs& d_;
 };
 
+// A device as a record may keep it: the same identity, without a share in its lifetime.
+DevicePtr IdentityOnly(const DevicePtr& device) {
+  return DevicePtr(DevicePtr(), device.get());
+}
+
 }  // namespace
 
-void RecordingMainView::prop_DisplayMode(int32_t m) {
-  mode = m;
-  calls.push_back("Mode " + std::to_string(m));
-  if (m == DisplayError && pressOK) events.BtnOKClick();
-}
-
-void RecordingMainView::A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
-                                             float percent) {
-  calls.push_back("Status " + title + " | " + operation);
-  if (onProgress) onProgress(title, percent);
-}
-
-void RecordingMainView::A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
-                                          const std::string& operation, float) {
-  const auto at = std::find(linked.begin(), linked.end(), device);
-  const int position = at == linked.end() ? 0 : static_cast<int>(at - linked.begin()) + 1;
-  calls.push_back("Row " + std::to_string(position) + " " + title + " | " + operation);
-  if (onRowProgress) onRowProgress(position, title);
-}
-
-void RecordingMainView::A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) {
-  linked.clear();
-  for (const auto& row : rows) linked.push_back(row.device);
-  calls.push_back("Link " + std::to_string(rows.size()));
-}
-
-void RecordingMainView::A_SelectDeviceForUpdate(const DevicePtr& device) {
-  current = device;
-  calls.push_back("Select " + (device ? device->propSerialNumber() : std::string("none")));
-}
-
-void RecordingMainView::A_RemoveAllDevicesFromDisplay() {
-  linked.clear();
-  calls.push_back("RemoveAll");
-}
-
-std::vector<std::string> ControllerBed::MainCalls(const std::string& prefix) const {
-  std::vector<std::string> out;
-  for (const auto& c : views_.mainCalls) {
-    if (c.starts_with(prefix)) out.push_back(c);
+void EventRecorder::OnEvent(const EngineEvent& event) {
+  if (std::this_thread::get_id() != home_) {
+    ++offThread_;
+    return;
   }
-  return out;
+  EngineEvent kept = event;
+  std::visit(
+      [](auto& e) {
+        if constexpr (requires { e.device; }) e.device = IdentityOnly(e.device);
+        if constexpr (requires { e.rows; }) {
+          for (auto& row : e.rows) row.device = IdentityOnly(row.device);
+        }
+      },
+      kept);
+  if (const auto* listed = std::get_if<events::DevicesListed>(&kept)) {
+    listed_.clear();
+    for (const auto& row : listed->rows) listed_.push_back(row.device.get());
+  } else if (std::holds_alternative<events::DevicesCleared>(kept)) {
+    listed_.clear();
+  }
+  events_.push_back(kept);
+  // A reaction may make the engine report more, growing the record meanwhile.
+  for (const auto& react : reactions_) react(kept);
+}
+
+std::vector<DisplayMode> EventRecorder::Modes() const {
+  std::vector<DisplayMode> modes;
+  for (const auto& e : Of<events::ModeChanged>()) modes.push_back(e.mode);
+  return modes;
+}
+
+std::vector<std::string> EventRecorder::Progress() const {
+  std::vector<std::string> texts;
+  for (const auto& e : Of<events::ProgressChanged>()) texts.push_back(e.text);
+  return texts;
+}
+
+std::vector<std::string> EventRecorder::Titles() const {
+  std::vector<std::string> texts;
+  for (const auto& e : Of<events::TitleChanged>()) texts.push_back(e.text);
+  return texts;
+}
+
+std::vector<events::UnitProgress> EventRecorder::RowReports() const {
+  auto reports = Of<events::UnitProgress>();
+  std::erase_if(reports, [](const events::UnitProgress& report) { return !report.onRow; });
+  return reports;
+}
+
+int EventRecorder::Position(const DevicePtr& device) const {
+  if (!device) return 0;
+  const auto at = std::find(listed_.begin(), listed_.end(), device.get());
+  return at == listed_.end() ? -1 : static_cast<int>(at - listed_.begin()) + 1;
+}
+
+std::vector<int> EventRecorder::CurrentUnits() const {
+  std::vector<int> positions;
+  for (const auto& e : Of<events::CurrentUnitChanged>()) positions.push_back(Position(e.device));
+  return positions;
+}
+
+void RecordingMainView::prop_DisplayMode(int32_t mode) {
+  mode_ = mode;
+  if (mode == DisplayError && pressOK) events.BtnOKClick();
 }
 
 std::unique_ptr<ErrorDisplayView> RecordingViews::CreateErrorDisplay(ErrorLog&) {
@@ -165,7 +192,7 @@ std::unique_ptr<UnitGraphicsView> RecordingViews::CreateUnitGraphics() {
   return std::make_unique<NoGraphics>();
 }
 std::unique_ptr<MainView> RecordingViews::CreateMainForm(MainFormEvents& events) {
-  auto view = std::make_unique<RecordingMainView>(events, main, mainCalls);
+  auto view = std::make_unique<RecordingMainView>(events, main);
   view->pressOK = pressOK;
   return view;
 }
@@ -250,7 +277,7 @@ int32_t ControllerBed::DeviceStatus(int32_t index) const {
   return controller_->Devices()[static_cast<size_t>(index - 1)]->propDeviceStatus(message);
 }
 
-clsQVUpdate& ControllerBed::Create(bool withViews) {
+ControllerEnvironment ControllerBed::Environment(bool withViews) {
   ControllerEnvironment env =
       MakeControllerEnvironment(state_, prompts_, clock_, ports_, &ftdi_,
                                 withViews ? (otherViews_ ? otherViews_ : &views_) : nullptr);
@@ -258,7 +285,12 @@ clsQVUpdate& ControllerBed::Create(bool withViews) {
   env.now = [this] { return now_; };
   env.workers = workers_;
   env.history = history_;
-  controller_ = std::make_unique<clsQVUpdate>(std::move(env));
+  env.observers = {&recorded_};
+  return env;
+}
+
+clsQVUpdate& ControllerBed::Create(bool withViews) {
+  controller_ = std::make_unique<clsQVUpdate>(Environment(withViews));
   return *controller_;
 }
 

@@ -1,16 +1,22 @@
-// The controller with recording windows, on virtual time, with emulated units behind COM names
-// and FTDI converters, and the program's folders in a temporary folder.
+// The controller with recording windows and a record of its events, on virtual time, with
+// emulated units behind COM names and FTDI converters, and the program's folders in a temporary
+// folder.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app_state.h"
 #include "clock.h"
 #include "controller.h"
 #include "emulator.h"
+#include "engine_events.h"
 #include "prompts.h"
 #include "temp_dir.h"
 #include "version_package.h"
@@ -18,56 +24,95 @@
 
 namespace qv::test {
 
-// Every call the controller makes on the main window, in order, as text.
+// Every event the engine reports, in order, also those of its teardown. The devices in them are
+// kept by identity only: the record never keeps a device, and with it its goodbye, alive.
+class EventRecorder final : public EngineObserver {
+ public:
+  void OnEvent(const EngineEvent& event) override;
+
+  const std::vector<EngineEvent>& All() const { return events_; }
+  // Forgets the events so far; the device list reported stays known.
+  void Clear() { events_.clear(); }
+  // The events of type E, in order.
+  template <class E>
+  std::vector<E> Of() const {
+    std::vector<E> out;
+    for (const auto& event : events_) {
+      if (const E* e = std::get_if<E>(&event)) out.push_back(*e);
+    }
+    return out;
+  }
+  // Whether the record holds exactly one event of each of these types, in this order.
+  template <class... E>
+  bool Are() const {
+    size_t i = 0;
+    return events_.size() == sizeof...(E) && (std::holds_alternative<E>(events_[i++]) && ...);
+  }
+  // Runs react on each event as it arrives, once it is recorded.
+  void OnAny(std::function<void(const EngineEvent&)> react) {
+    reactions_.push_back(std::move(react));
+  }
+  // Runs react on each event of type E as it arrives, once it is recorded.
+  template <class E>
+  void On(std::function<void(const E&)> react) {
+    OnAny([react = std::move(react)](const EngineEvent& event) {
+      if (const E* e = std::get_if<E>(&event)) react(*e);
+    });
+  }
+
+  std::vector<DisplayMode> Modes() const;
+  std::vector<std::string> Progress() const;
+  std::vector<std::string> Titles() const;
+  // The parallel run's reports, each on the row of its device.
+  std::vector<events::UnitProgress> RowReports() const;
+  // The position (from 1) of the device in the device list as last reported; 0 for none, -1
+  // for a device not listed.
+  int Position(const DevicePtr& device) const;
+  // The devices the update run worked on, one after another, by position; 0 between devices.
+  std::vector<int> CurrentUnits() const;
+  // Events raised on another thread than the one that made the recorder; they are not recorded.
+  int OffThread() const { return offThread_; }
+
+ private:
+  std::vector<EngineEvent> events_;
+  std::vector<const clsQVDevice*> listed_;
+  std::vector<std::function<void(const EngineEvent&)>> reactions_;
+  std::thread::id home_ = std::this_thread::get_id();
+  std::atomic<int> offThread_ = 0;
+};
+
+// The main window, doing what a window must for the engine: pressing OK at the error display.
 class RecordingMainView final : public MainView {
  public:
   // slot points at the window while it exists.
-  RecordingMainView(MainFormEvents& raised, RecordingMainView*& slot,
-                    std::vector<std::string>& record)
-      : events(raised), calls(record), slot_(slot) {
+  RecordingMainView(MainFormEvents& raised, RecordingMainView*& slot)
+      : events(raised), slot_(slot) {
     slot_ = this;
   }
   ~RecordingMainView() override { slot_ = nullptr; }
-  void Show() override { calls.push_back("Show"); }
+  void Show() override {}
   void prop_DisplayMode(int32_t mode) override;
-  int32_t prop_DisplayMode() const override { return mode; }
-  void prop_Title(const std::string& text) override { calls.push_back("Title " + text); }
-  void prop_ProgressString(const std::string& text) override {
-    calls.push_back("Progress " + text);
-    if (onProgressLine) onProgressLine(text);
+  int32_t prop_DisplayMode() const override { return mode_; }
+  void prop_Title(const std::string&) override {}
+  void prop_ProgressString(const std::string&) override {}
+  void prop_NewVersionMessage(const std::string&) override {}
+  void prop_Caption(const std::string&) override {}
+  void UpdateCaption() override {}
+  void A_SetErrorDisplayMessage(const std::string&, const std::string&) override {}
+  void A_DeviceUpdateStatus(const std::string&, const std::string&, float) override {}
+  void A_DeviceRowStatus(const DevicePtr&, const std::string&, const std::string&, float) override {
   }
-  void prop_NewVersionMessage(const std::string& text) override {
-    calls.push_back("NewVersion " + text);
-  }
-  void prop_Caption(const std::string& text) override { calls.push_back("Caption " + text); }
-  void UpdateCaption() override { calls.push_back("UpdateCaption"); }
-  void A_SetErrorDisplayMessage(const std::string& title, const std::string& message) override {
-    calls.push_back("ErrorDisplay " + title + " | " + message);
-  }
-  void A_DeviceUpdateStatus(const std::string& title, const std::string& operation,
-                            float percent) override;
-  void A_DeviceRowStatus(const DevicePtr& device, const std::string& title,
-                         const std::string& operation, float percent) override;
-  void A_LinkDevicesToDisplay(const std::vector<DeviceRow>& rows) override;
-  void A_UpdateUnitDisplay(const std::vector<DeviceRow>&) override {
-    calls.push_back("UpdateUnitDisplay");
-  }
-  void A_SelectDeviceForUpdate(const DevicePtr& device) override;
-  void A_RemoveAllDevicesFromDisplay() override;
-  void A_StopAnimation() override { calls.push_back("StopAnimation"); }
+  void A_LinkDevicesToDisplay(const std::vector<DeviceRow>&) override {}
+  void A_UpdateUnitDisplay(const std::vector<DeviceRow>&) override {}
+  void A_SelectDeviceForUpdate(const DevicePtr&) override {}
+  void A_RemoveAllDevicesFromDisplay() override {}
+  void A_StopAnimation() override {}
 
   MainFormEvents& events;
-  std::vector<std::string>& calls;  // outlives the window
-  int32_t mode = -1;
-  DeviceList linked;
-  DevicePtr current;
   bool pressOK = true;  // presses OK as soon as the error display shows
-  std::function<void(const std::string& title, float percent)> onProgress;
-  std::function<void(const std::string& text)> onProgressLine;
-  // The parallel run: each device's reports, with its position in the linked list (from 1).
-  std::function<void(int position, const std::string& title)> onRowProgress;
 
  private:
+  int32_t mode_ = -1;
   RecordingMainView*& slot_;
 };
 
@@ -105,7 +150,6 @@ class RecordingViews final : public ViewFactory {
   std::unique_ptr<NewVersionInfoView> CreateNewVersionInfo(Desktop& desktop) override;
 
   RecordingMainView* main = nullptr;  // while the controller holds it
-  std::vector<std::string> mainCalls;
   // Set before the main window is created: how it answers the error display.
   bool pressOK = true;
 
@@ -141,13 +185,13 @@ class ControllerBed : public AppFoldersTest {
   // per-user one).
   void AddVersion(int32_t deviceType, int32_t image, const std::string& release = "",
                   const std::string& finalization = "", std::string root = "");
+  // What Create gives the controller, for tests that change a part of it first.
+  ControllerEnvironment Environment(bool withViews = true);
   // Creates the controller (the start-up work runs) with or without windows.
   clsQVUpdate& Create(bool withViews = true);
   // Runs the teardown and releases the controller.
   void Release() { controller_.reset(); }
   RecordingMainView& Main() { return *views_.main; }
-  // The main window's calls beginning with prefix, in order (also after the teardown).
-  std::vector<std::string> MainCalls(const std::string& prefix) const;
   // The status of the device at position 1..n.
   int32_t DeviceStatus(int32_t index) const;
   // The texts of the message boxes shown so far.
@@ -166,6 +210,7 @@ class ControllerBed : public AppFoldersTest {
   UpgradeWorkers* workers_ = nullptr;   // when set, the controller's parallel run uses them
   HistoryRecorder* history_ = nullptr;  // when set, the controller tells it what it sees and does
   RecordingDesktop desktop_;
+  EventRecorder recorded_;                                            // subscribed by Environment
   LogTime now_ = std::chrono::system_clock::from_time_t(1173103407);  // 5 Mar 2007, UTC
   std::unique_ptr<clsQVUpdate> controller_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app_folders.h"
@@ -58,7 +59,7 @@ TEST_F(InstallationImport, FirstRunPortCopiesWhatIsMissing) {
   EXPECT_EQ(ReadFile(backup + "/10A3F00000000001.apf"), "the user's own");
   EXPECT_EQ(ReadFile(backup + "/10A3F00000000002.APF"), "shipped 10A3F00000000002.APF");
   EXPECT_FALSE(fs::exists(backup + "/readme.txt"));
-  EXPECT_EQ(MainCalls("Progress Moved"), std::vector<std::string>{"Progress Moved  2 files"});
+  EXPECT_EQ(std::ranges::count(recorded_.Progress(), "Moved  2 files"), 1);
   EXPECT_TRUE(fs::exists(Install("backup/10A3F00000000002.APF")));  // sources stay
 
   const std::string versions = GetAppFolder(AppFolderVersions);
@@ -70,9 +71,10 @@ TEST_F(InstallationImport, FirstRunPortCopiesWhatIsMissing) {
 
   EXPECT_EQ(ReadFile(GetAppFolder(AppFolderImports) + "/kept.txt"), "replaced");
   EXPECT_TRUE(state_.PortedAppData);
-  EXPECT_EQ(MainCalls("Caption"),
-            std::vector<std::string>{"Caption Importing data for installation..."});
-  EXPECT_EQ(MainCalls("UpdateCaption").size(), 1u);
+  // The caption for the while, then the normal one again.
+  std::vector<std::string> captions;
+  for (const auto& e : recorded_.Of<events::CaptionChanged>()) captions.push_back(e.text);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Importing data for installation...", ""}));
 }
 
 TEST_F(InstallationImport, PortRunsOnlyOnceAVersion) {
@@ -103,14 +105,16 @@ TEST_F(InstallationImport, WaitingArchivesAreImportedOrLoggedAndAlwaysDeleted) {
   EXPECT_TRUE(c.Errors().A_GetErrorMsgs(1, 1).starts_with("Failed to import " + imports +
                                                           "/QV-3310_0001_105.ZIP :"))
       << c.Errors().A_GetErrorMsgs(1, 1);
-  EXPECT_EQ(MainCalls("ErrorDisplay"),
-            std::vector<std::string>{
-                "ErrorDisplay Error Occurred while importing firmware archives for first use | "
-                "One or more errors occured while importing the firmware archives distributed "
-                "with this application. Please try to update this program through the "
-                "web-update utility or contact technical support for assistance.For details on "
-                "the error click 'More Details' or click 'OK' to continue."});
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 0", "Mode 5", "Mode 0", "Mode 3"}));
+  const auto shown = recorded_.Of<events::ErrorShown>();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Error Occurred while importing firmware archives for first use");
+  EXPECT_EQ(shown[0].message,
+            "One or more errors occured while importing the firmware archives distributed with "
+            "this application. Please try to update this program through the web-update "
+            "utility or contact technical support for assistance.For details on the error click "
+            "'More Details' or click 'OK' to continue.");
+  EXPECT_EQ(recorded_.Modes(), (std::vector<DisplayMode>{DisplayInitialising, DisplayError,
+                                                         DisplayInitialising, DisplayDeviceList}));
 }
 
 // With a trusted key set, a waiting archive needs a good signature beside it.
@@ -154,7 +158,7 @@ TEST_F(InstallationImport, AutomationModeLogsWithoutWaiting) {
   temp_.write("local/Veltrane/qvUpdate/Imports/QV-3310_0001_105.zip", "not a zip at all");
   auto& c = Create();
   EXPECT_EQ(c.Errors().prop_NumErrors(), 1);
-  EXPECT_TRUE(MainCalls("Mode 5").empty());
+  EXPECT_EQ(std::ranges::count(recorded_.Modes(), DisplayError), 0);
 }
 
 TEST_F(InstallationImport, ErrorDisplayWaitsForOK) {
@@ -165,7 +169,7 @@ TEST_F(InstallationImport, ErrorDisplayWaitsForOK) {
   const uint64_t start = clock_.elapsedTotal();
   Create();
   EXPECT_GE(clock_.elapsedTotal() - start, 60000u);
-  EXPECT_EQ(MainCalls("Mode").back(), "Mode 3");
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -20,8 +21,8 @@ class Lifecycle : public ControllerBed {
 
 TEST_F(Lifecycle, QuietStartShowsTheDeviceListWithAnEmptyDatabase) {
   Create();
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 0", "Mode 3"}));
-  EXPECT_EQ(MainCalls("Progress").front(), "Progress Loading Firmware Versions...");
+  EXPECT_EQ(recorded_.Modes(), (std::vector<DisplayMode>{DisplayInitialising, DisplayDeviceList}));
+  EXPECT_EQ(recorded_.Progress().front(), "Loading Firmware Versions...");
   EXPECT_EQ(BoxTitles(), std::vector<std::string>{"No Firmware Versions Found"});
   EXPECT_EQ(BoxTexts()[0],
             "Warning: No valid firmware versions were detected when loading the database from "
@@ -94,7 +95,7 @@ TEST_F(Lifecycle, WebCheckAtStartFollowsTheSetting) {
     SCOPED_TRACE(k.setting);
     state_.AutoWebUpdate = k.setting;
     prompts_ = ScriptedPrompts({k.answer});
-    views_.mainCalls.clear();
+    recorded_.Clear();
     Create();
     const bool asked = !prompts_.boxes().empty() &&
                        prompts_.boxes()[0].title == "Confirm Checking Web for Updates";
@@ -103,9 +104,10 @@ TEST_F(Lifecycle, WebCheckAtStartFollowsTheSetting) {
       EXPECT_EQ(prompts_.boxes()[0].text,
                 "Do you want to contact the Veltrane Instruments website to check for newer "
                 "software versions?");
-      EXPECT_EQ(MainCalls("Progress Checking for Web Updates").size(), 1u);
+      EXPECT_EQ(std::ranges::count(recorded_.Progress(), "Checking for Web Updates"), 1);
     }
-    EXPECT_EQ(MainCalls("Progress Contacting www.veltrane.com ....").size(), k.checked ? 1u : 0u);
+    EXPECT_EQ(std::ranges::count(recorded_.Progress(), "Contacting www.veltrane.com ...."),
+              k.checked ? 1 : 0);
     Release();
   }
 }
@@ -119,7 +121,7 @@ TEST_F(Lifecycle, AutomaticSearchAndUpdateAtStart) {
   ASSERT_EQ(c.prop_NumDevices(), 1);
   std::string message;
   EXPECT_EQ(c.Devices()[0]->propDeviceStatus(message), 4);
-  EXPECT_EQ(MainCalls("Mode").back(), "Mode 3");
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
 }
 
 TEST_F(Lifecycle, AutomationModeAsksNothingAndRunsNothing) {
@@ -139,7 +141,7 @@ TEST_F(Lifecycle, AutomationModeAsksNothingAndRunsNothing) {
   EXPECT_EQ(dialogs_.welcomeShown, 0);
   EXPECT_EQ(c.prop_NumDevices(), 0);
   EXPECT_TRUE(units_[0]->commands().empty());
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 0", "Mode 3"}));
+  EXPECT_EQ(recorded_.Modes(), (std::vector<DisplayMode>{DisplayInitialising, DisplayDeviceList}));
   EXPECT_TRUE(state_.PortedAppData);  // the first-run port ran
 }
 
@@ -165,12 +167,11 @@ TEST_F(Lifecycle, TeardownWritesErrorsAndReleasesTheDevices) {
   c.Errors().A_AddErrorToInstance(c.Errors().A_InsertErrorInstance("Problem", now_), "detail");
   // An earlier, longer file leaves nothing behind.
   temp_.write("local/Veltrane/qvUpdate/errors.txt", std::string(500, 'x'));
-  views_.mainCalls.clear();
+  recorded_.Clear();
   bool shuttingDown = false;
-  RecordingMainView* window = &Main();
-  window->onProgressLine = [&shuttingDown, window](const std::string&) {
-    shuttingDown = window->events.IsShuttingDown();
-  };
+  MainFormEvents& raised = Main().events;
+  recorded_.On<events::ProgressChanged>(
+      [&](const events::ProgressChanged&) { shuttingDown = raised.IsShuttingDown(); });
   Release();
   unsetenv("TZ");
   tzset();
@@ -181,8 +182,11 @@ TEST_F(Lifecycle, TeardownWritesErrorsAndReleasesTheDevices) {
             "to " +
                 ErrorsPath());
   EXPECT_EQ(devices[0]->AGetSelectedFirmware(), nullptr);
-  EXPECT_EQ(MainCalls(""), (std::vector<std::string>{"Mode 0", "Progress Shutting down...",
-                                                     "Select none", "RemoveAll"}));
+  EXPECT_TRUE((recorded_.Are<events::ModeChanged, events::ProgressChanged,
+                             events::CurrentUnitChanged, events::DevicesCleared>()));
+  EXPECT_EQ(recorded_.Modes(), std::vector<DisplayMode>{DisplayInitialising});
+  EXPECT_EQ(recorded_.Progress(), std::vector<std::string>{"Shutting down..."});
+  EXPECT_EQ(recorded_.CurrentUnits(), std::vector<int>{0});
   EXPECT_TRUE(shuttingDown);  // the window may then be closed in any mode
 }
 
@@ -362,13 +366,14 @@ TEST_F(Lifecycle, MainCreatesTheControllerAndEndProgramSavesTheSettings) {
   AppState state;
   ControllerEnvironment env =
       MakeControllerEnvironment(state, prompts_, clock_, ports_, nullptr, &views_);
+  env.observers = {&recorded_};
   prompts_.setDefaultAnswer(MsgAnswer::No);
   auto controller = qv::Main({"-Version=" + temp_.str() + "/db"}, false, env);
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(state.VersionDBOverride, temp_.str() + "/db");
   EXPECT_EQ(prompts_.boxes()[0].title, "Version Database Redirect Confirmation");
-  EXPECT_EQ(dialogs_.welcomeShown, 1);        // no settings.dat: a first start
-  EXPECT_EQ(MainCalls("Mode 2").size(), 1u);  // the automatic search
+  EXPECT_EQ(dialogs_.welcomeShown, 1);  // no settings.dat: a first start
+  EXPECT_EQ(std::ranges::count(recorded_.Modes(), DisplaySearching), 1);  // the automatic search
   EndProgram(controller, state);
   EXPECT_EQ(controller, nullptr);
   const std::string settings = ReadFile(GetAppFolder(AppFolderSettings) + "/settings.dat");

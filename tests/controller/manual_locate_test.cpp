@@ -20,7 +20,7 @@ class ManualLocate : public ControllerBed {
   clsQVUpdate& Locate(int32_t type, const std::string& port) {
     auto& c = Create();
     prompts_ = ScriptedPrompts();
-    views_.mainCalls.clear();
+    recorded_.Clear();
     dialogs_.locateType = type;
     dialogs_.locatePort = port;
     c.BtnManualDeviceLocateClick();
@@ -37,13 +37,17 @@ TEST_F(ManualLocate, BannerCaughtAndDeviceAppended) {
   EXPECT_EQ(c.DevicePort(c.Devices()[0].get()), "COM 3");
   EXPECT_TRUE(prompts_.boxes().empty());
   EXPECT_EQ(dialogs_.manualLocateHidden, 1);
-  EXPECT_EQ(MainCalls("Title"), (std::vector<std::string>{"Title Switch the device on now!",
-                                                          "Title QV-3310 boot detected!"}));
-  EXPECT_EQ(MainCalls("Progress"),
-            (std::vector<std::string>{"Progress Waiting for device boot...",
-                                      "Progress Initializing device communications..."}));
-  EXPECT_EQ(MainCalls("Link"), std::vector<std::string>{"Link 1"});
-  EXPECT_EQ(MainCalls("Mode").back(), "Mode 3");
+  EXPECT_EQ(recorded_.Titles(),
+            (std::vector<std::string>{"Switch the device on now!", "QV-3310 boot detected!"}));
+  EXPECT_EQ(recorded_.Progress(),
+            (std::vector<std::string>{"Waiting for device boot...",
+                                      "Initializing device communications..."}));
+  const auto listed = recorded_.Of<events::DevicesListed>();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed[0].rows.size(), 1u);
+  EXPECT_EQ(listed[0].rows[0].device, c.Devices()[0]);
+  EXPECT_EQ(listed[0].rows[0].port, "COM 3");
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
   // No selection until the next one runs.
   EXPECT_EQ(c.Devices()[0]->AGetSelectedFirmware(), nullptr);
 }
@@ -90,9 +94,12 @@ TEST_F(ManualLocate, Failures) {
     config.faults.missingBanner = k.noBanner;
     sim::Instrument unit(config);
     ports.attach(3, unit);
-    clsQVUpdate c(MakeControllerEnvironment(state_, prompts_, clock_, ports, nullptr, &views_));
+    ControllerEnvironment env = Environment();
+    env.serialPorts = &ports;
+    env.ftdi = nullptr;
+    clsQVUpdate c(std::move(env));
     prompts_ = ScriptedPrompts();
-    views_.mainCalls.clear();
+    recorded_.Clear();
     dialogs_.locateType = k.chosen;
     dialogs_.locatePort = k.port;
     c.BtnManualDeviceLocateClick();
@@ -104,9 +111,9 @@ TEST_F(ManualLocate, Failures) {
       EXPECT_EQ(prompts_.boxes()[0].title, k.title);
       EXPECT_TRUE(prompts_.boxes()[0].text.starts_with(k.text)) << prompts_.boxes()[0].text;
     }
-    EXPECT_EQ(MainCalls("Mode").back(), "Mode 3");
+    EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
     if (k.chosen == 3) {
-      EXPECT_EQ(MainCalls("Mode"), std::vector<std::string>{"Mode 3"});
+      EXPECT_EQ(recorded_.Modes(), std::vector<DisplayMode>{DisplayDeviceList});
       EXPECT_TRUE(unit.commands().empty());
     }
   }

@@ -90,7 +90,7 @@ TEST_F(ParallelRun, SearchOnWorkersListsWhatTheSearchPortByPortLists) {
 
 TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
   auto& c = TwoFaultyOfThree();
-  views_.mainCalls.clear();
+  recorded_.Clear();
   bool canceled = true;
   EXPECT_EQ(c.A_UpdateDevices("UseBackupUPD\r\nUpdateInParallel", &canceled), 1);
   EXPECT_FALSE(canceled);
@@ -109,20 +109,20 @@ TEST_F(ParallelRun, ProblemsAreLoggedInListOrderAndTheResultCountsTheUpdated) {
             "Warnings/Errors encountered while upgrading QV-3360 (Serial # SN3003)");
 
   // Each row had its own reports, in the order the units ran; no row was the current one.
-  const auto rows = MainCalls("Row");
-  ASSERT_FALSE(rows.empty());
-  EXPECT_TRUE(rows.front().starts_with("Row 3 ")) << rows.front();
-  EXPECT_TRUE(rows.back().starts_with("Row 1 ")) << rows.back();
-  EXPECT_EQ(MainCalls("Select"), (std::vector<std::string>{"Select none", "Select none"}));
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 4", "Mode 3"}));
+  const auto reports = recorded_.RowReports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(recorded_.Position(reports.front().device), 3);
+  EXPECT_EQ(recorded_.Position(reports.back().device), 1);
+  EXPECT_EQ(recorded_.CurrentUnits(), (std::vector<int>{0, 0}));
+  EXPECT_EQ(recorded_.Modes(), (std::vector<DisplayMode>{DisplayUpdating, DisplayDeviceList}));
 }
 
 TEST_F(ParallelRun, CancelReachesEveryUnitAtItsNextReport) {
   auto& c = TwoFaultyOfThree();
   state_.UpdateInParallel = true;
-  Main().onRowProgress = [&c](int, const std::string& title) {
-    if (title == "Verifying Setup Package") c.BtnCancelClick();
-  };
+  recorded_.On<events::UnitProgress>([&c](const events::UnitProgress& report) {
+    if (report.title == "Verifying Setup Package") c.BtnCancelClick();
+  });
   bool canceled = false;
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
   EXPECT_TRUE(canceled);
@@ -132,8 +132,9 @@ TEST_F(ParallelRun, CancelReachesEveryUnitAtItsNextReport) {
     EXPECT_NE(DeviceStatus(index), 5) << index;
   }
   EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
-  for (const auto& row : MainCalls("Row")) {
-    EXPECT_EQ(row.find("Saving"), std::string::npos) << row;
+  for (const auto& report : recorded_.RowReports()) {
+    EXPECT_EQ(report.operation.find("Saving"), std::string::npos) << report.operation;
+    EXPECT_EQ(report.title.find("Saving"), std::string::npos) << report.title;
   }
 }
 
@@ -144,12 +145,10 @@ TEST_F(ParallelRun, WithoutWorkersTheRunIsOneAfterTheOther) {
   state_.UpdateInParallel = true;
   auto& c = Create();
   c.A_SearchForConnectedDevices("COM1,COM2");
-  views_.mainCalls.clear();
+  recorded_.Clear();
   EXPECT_EQ(c.A_UpdateDevices(), 2);
-  EXPECT_TRUE(MainCalls("Row").empty());
-  EXPECT_EQ(MainCalls("Select"),
-            (std::vector<std::string>{"Select none", "Select SN1001", "Select none",
-                                      "Select SN1002", "Select none", "Select none"}));
+  EXPECT_TRUE(recorded_.RowReports().empty());
+  EXPECT_EQ(recorded_.CurrentUnits(), (std::vector<int>{0, 1, 0, 2, 0, 0}));
 }
 
 }  // namespace

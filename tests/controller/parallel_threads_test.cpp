@@ -42,6 +42,7 @@ class ParallelThreads : public ::testing::Test {
     ControllerEnvironment env =
         MakeControllerEnvironment(state_, prompts_, clock_, *ports_, nullptr, &views_);
     env.workers = &workers_;
+    env.observers = {&recorded_};
     controller_ = std::make_unique<clsQVUpdate>(std::move(env));
     controller_->A_SearchForConnectedDevices(bed_.Ports());
     return *controller_;
@@ -64,6 +65,7 @@ class ParallelThreads : public ::testing::Test {
   QtUpgradeWorkers workers_;
   RecordingDialogs dialogs_;
   RecordingViews views_{dialogs_};
+  EventRecorder recorded_;
   std::unique_ptr<clsQVUpdate> controller_;
 };
 
@@ -75,7 +77,7 @@ TEST_F(ParallelThreads, UnitsRunTogetherAndOnlyTheFaultyOneIsLogged) {
   ASSERT_TRUE(bed_.Start(units));
   clsQVUpdate& c = Search();
   ASSERT_EQ(c.prop_NumDevices(), 3);
-  views_.mainCalls.clear();
+  recorded_.Clear();
   bool canceled = true;
   EXPECT_EQ(c.A_UpdateDevices("UseBackupUPD\r\nUpdateInParallel", &canceled), 2);
   EXPECT_FALSE(canceled);
@@ -90,15 +92,15 @@ TEST_F(ParallelThreads, UnitsRunTogetherAndOnlyTheFaultyOneIsLogged) {
       c.Errors().A_GetErrorInfo(1, time, count),
       "Warnings/Errors encountered while upgrading QV-4480 (Serial # " + units[1].serial + ")");
 
-  // At the same time: every row had a report before any unit was done.
-  std::set<std::string> started;
-  for (const std::string& call : views_.mainCalls) {
-    if (!call.starts_with("Row ")) continue;
-    const size_t position = call.find(' ', 4);
-    if (call.compare(position + 1, 17, "Setup Complete | ") == 0) break;
-    started.insert(call.substr(4, position - 4));
+  // At the same time: every row had a report before any unit was done, each reaching the
+  // observers on the engine's thread.
+  std::set<int> started;
+  for (const auto& report : recorded_.RowReports()) {
+    if (report.title == "Setup Complete") break;
+    started.insert(recorded_.Position(report.device));
   }
-  EXPECT_EQ(started, (std::set<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(started, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(recorded_.OffThread(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "controller_bed.h"
 #include "device_types.h"
 
@@ -16,6 +18,14 @@ class Search : public ControllerBed {
       models.push_back(DeviceTypeName(d->propDeviceType()));
     return models;
   }
+  // The models of the device list the views were last given.
+  std::vector<std::string> ListedModels() const {
+    std::vector<std::string> models;
+    const auto listed = recorded_.Of<events::DevicesListed>();
+    if (listed.empty()) return models;
+    for (const auto& row : listed.back().rows) models.push_back(row.model);
+    return models;
+  }
 };
 
 TEST_F(Search, ProbesInPortOrderAndSortsByModel) {
@@ -27,15 +37,18 @@ TEST_F(Search, ProbesInPortOrderAndSortsByModel) {
   c.A_SearchForConnectedDevices();
 
   EXPECT_EQ(Models(), (std::vector<std::string>{"QV-3310", "QV-4480", "QV-3360"}));
-  const auto progress = MainCalls("Progress Searching");
+  std::vector<std::string> progress;
+  for (const auto& text : recorded_.Progress()) {
+    if (text.starts_with("Searching")) progress.push_back(text);
+  }
   const std::vector<std::string> expected{
-      "Progress Searching...", "Progress Searching on COM1...", "Progress Searching on COM2...",
-      "Progress Searching on COM2...Found 1 device", "Progress Searching on COM3...Found 1 device"};
+      "Searching...", "Searching on COM1...", "Searching on COM2...",
+      "Searching on COM2...Found 1 device", "Searching on COM3...Found 1 device"};
   ASSERT_GE(progress.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(progress.begin(), progress.begin() + 5), expected);
-  EXPECT_EQ(progress.back(), "Progress Searching on COM16...Found 3 devices");
-  EXPECT_EQ(Main().linked.size(), 3u);
-  EXPECT_EQ(Main().mode, DisplayDeviceList);
+  EXPECT_EQ(progress.back(), "Searching on COM16...Found 3 devices");
+  EXPECT_EQ(ListedModels(), Models());
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
   EXPECT_TRUE(prompts_.boxes().empty());  // ports that do not open are skipped silently
 }
 
@@ -94,7 +107,7 @@ TEST_F(Search, UsbFindsOnlyTheQV3360AndNamesTheOthers) {
             "be updated using a COM port! \r\nEnsure the device you want to update is connected "
             "to a COM port and Click 'OK' to continue.");
   EXPECT_EQ(Models(), std::vector<std::string>{"QV-3360"});
-  EXPECT_EQ(MainCalls("Progress Searching on USB...").front(), "Progress Searching on USB...");
+  EXPECT_EQ(std::ranges::count(recorded_.Progress(), "Searching on USB..."), 1);
 }
 
 TEST_F(Search, UsbNoticeCounts) {
@@ -157,25 +170,24 @@ TEST_F(Search, CancelKeepsTheFoundDevicesUnsortedAndSelectsForThem) {
   AttachCom(5, Unit(Model::QV3310, 2));
   auto& c = Create();
   // Cancel is pressed while the second unit found is being identified.
-  Main().onProgressLine = [&c](const std::string& text) {
-    if (text == "Searching on COM5...Found 1 device") return;
-    if (text.ends_with("Found 2 devices")) c.BtnCancelClick();
-  };
+  recorded_.On<events::ProgressChanged>([&c](const events::ProgressChanged& e) {
+    if (e.text.ends_with("Found 2 devices")) c.BtnCancelClick();
+  });
   c.A_SearchForConnectedDevices();
   EXPECT_EQ(Models(), (std::vector<std::string>{"QV-4480", "QV-3310"}));
   EXPECT_TRUE(later.commands().empty());
   for (int32_t i = 1; i <= 2; ++i) EXPECT_TRUE(c.prop_IsSelectedForUpgrade(i)) << i;
-  EXPECT_EQ(Main().mode, DisplayDeviceList);
-  EXPECT_EQ(Main().linked.size(), 2u);
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
+  EXPECT_EQ(ListedModels(), Models());
 }
 
 TEST_F(Search, CancelDuringAProbeEndsTheSearchAtThatPort) {
   ports_.addEmptyPort(1);
   auto& unit = AttachCom(2, Unit(Model::QV3310, 1));
   auto& c = Create();
-  Main().onProgressLine = [&c](const std::string& text) {
-    if (text == "Searching on COM1...") c.BtnCancelClick();
-  };
+  recorded_.On<events::ProgressChanged>([&c](const events::ProgressChanged& e) {
+    if (e.text == "Searching on COM1...") c.BtnCancelClick();
+  });
   c.A_SearchForConnectedDevices("COM1,COM2");
   EXPECT_EQ(c.prop_NumDevices(), 0);
   EXPECT_TRUE(unit.commands().empty());
@@ -201,7 +213,8 @@ TEST_F(Search, ANewSearchReplacesTheList) {
   ASSERT_EQ(c.prop_NumDevices(), 1);
   c.A_SearchForConnectedDevices("COM2");
   EXPECT_EQ(c.prop_NumDevices(), 0);
-  EXPECT_EQ(MainCalls("RemoveAll").size(), 2u);
+  EXPECT_EQ(recorded_.Of<events::DevicesCleared>().size(), 2u);
+  EXPECT_TRUE(recorded_.Of<events::DevicesListed>().back().rows.empty());
 }
 
 }  // namespace

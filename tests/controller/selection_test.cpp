@@ -119,8 +119,6 @@ TEST_F(Selection, SearchSelectsInterimOnlyWhenTheSettingAllowsIt) {
     controller_.reset();
     units_.clear();
     auto& c = Searched();
-    std::string type, display;
-    (void)type;
     EXPECT_EQ(c.Devices()[0]->AGetSelectedFirmware()->prop_ImageNumber(), setting ? 104 : 103);
   }
 }
@@ -136,7 +134,11 @@ TEST_F(Selection, ManualSelectionOffersEveryHealthyVersionNewestFirst) {
   EXPECT_EQ(dialogs_.offered[0]->prop_ImageNumber(), 104);
   EXPECT_EQ(dialogs_.offered[2]->prop_ImageNumber(), 12);
   EXPECT_EQ(c.Devices()[0]->AGetSelectedFirmware(), dialogs_.offered[2]);
-  EXPECT_EQ(MainCalls("UpdateUnitDisplay").size(), 2u);  // after the search and the selector
+  // After the search and the selector, the second showing the choice.
+  const auto changes = recorded_.Of<events::RowsChanged>();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(changes[1].rows[0].selected);
+  EXPECT_EQ(changes[1].rows[0].selectedVersion.substr(0, 3), "12 ");
 }
 
 TEST_F(Selection, DeletedVersionLeavesBothDevicesWithoutIt) {
@@ -147,13 +149,18 @@ TEST_F(Selection, DeletedVersionLeavesBothDevicesWithoutIt) {
   c.A_SearchForConnectedDevices("COM1,COM2");
   ASSERT_EQ(c.Devices()[0]->AGetSelectedFirmware(), c.Devices()[1]->AGetSelectedFirmware());
   ASSERT_NE(c.Devices()[0]->AGetSelectedFirmware(), nullptr);
-  const auto displays = MainCalls("UpdateUnitDisplay").size();
+  recorded_.Clear();
   c.VersionDB().A_DeleteFirmware(1, 1, 1);
   for (const auto& device : c.Devices()) {
     EXPECT_EQ(device->AGetSelectedFirmware(), nullptr);
     EXPECT_FALSE(device->propSelectedForUpdate());
   }
-  EXPECT_EQ(MainCalls("UpdateUnitDisplay").size(), displays + 1);
+  const auto changes = recorded_.Of<events::RowsChanged>();
+  ASSERT_EQ(changes.size(), 1u);
+  for (const auto& row : changes[0].rows) {
+    EXPECT_FALSE(row.hasFirmware);
+    EXPECT_FALSE(row.selected);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class UpdateRun : public ControllerBed {
 
 TEST_F(UpdateRun, EverySelectedDeviceIsUpdatedInListOrder) {
   auto& c = ThreeSelected();
-  views_.mainCalls.clear();
+  recorded_.Clear();
   bool canceled = true;
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 3);
   EXPECT_FALSE(canceled);
@@ -34,11 +34,8 @@ TEST_F(UpdateRun, EverySelectedDeviceIsUpdatedInListOrder) {
     EXPECT_FALSE(c.prop_IsSelectedForUpgrade(i));
   }
   EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 4", "Mode 3"}));
-  const auto selects = MainCalls("Select");
-  EXPECT_EQ(selects, (std::vector<std::string>{"Select none", "Select SN1001", "Select none",
-                                               "Select SN2002", "Select none", "Select SN3003",
-                                               "Select none", "Select none"}));
+  EXPECT_EQ(recorded_.Modes(), (std::vector<DisplayMode>{DisplayUpdating, DisplayDeviceList}));
+  EXPECT_EQ(recorded_.CurrentUnits(), (std::vector<int>{0, 1, 0, 2, 0, 3, 0, 0}));
   EXPECT_EQ(dialogs_.managerHidden, 1);
   EXPECT_EQ(dialogs_.optionsHidden, 1);
 }
@@ -52,7 +49,7 @@ TEST_F(UpdateRun, InterimWarningNamesTheInterimDevices) {
   c.A_SearchForConnectedDevices("COM1,COM2");
   ASSERT_TRUE(c.A_SelectLatestFirmwareForDevice(2, nullptr, false, true));
   prompts_.queue(MsgAnswer::No);
-  views_.mainCalls.clear();
+  recorded_.Clear();
   bool canceled = false;
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
   ASSERT_EQ(prompts_.boxes().size(), 1u);
@@ -60,7 +57,7 @@ TEST_F(UpdateRun, InterimWarningNamesTheInterimDevices) {
   EXPECT_EQ(prompts_.boxes()[0].text,
             "You are about to update 1 device(s) (SN1002) with interim/experimental software! "
             "Are you sure you want to continue?");
-  EXPECT_TRUE(views_.mainCalls.empty());
+  EXPECT_TRUE(recorded_.All().empty());
   EXPECT_EQ(DeviceStatus(1), 1);
   EXPECT_EQ(DeviceStatus(2), 1);
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(1));
@@ -97,12 +94,12 @@ TEST_F(UpdateRun, NothingSelectedReturnsAtOnce) {
   AttachCom(1, Unit(Model::QV3310, 1));
   auto& c = Create();
   c.A_SearchForConnectedDevices("COM1");
-  views_.mainCalls.clear();
+  recorded_.Clear();
   prompts_ = ScriptedPrompts();
   bool canceled = true;
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
   EXPECT_TRUE(canceled);  // not set
-  EXPECT_TRUE(views_.mainCalls.empty());
+  EXPECT_TRUE(recorded_.All().empty());
 
   c.BtnUpdateUnitsClick();
   ASSERT_EQ(prompts_.boxes().size(), 1u);
@@ -136,9 +133,9 @@ TEST_F(UpdateRun, WarningsOfADeviceAreLoggedAndItStillCounts) {
 
 TEST_F(UpdateRun, CancelDuringTheFirstDeviceStopsTheRun) {
   auto& c = ThreeSelected();
-  Main().onProgress = [&c](const std::string&, float percent) {
-    if (percent > 0) c.BtnCancelClick();
-  };
+  recorded_.On<events::UnitProgress>([&c](const events::UnitProgress& report) {
+    if (report.percent > 0) c.BtnCancelClick();
+  });
   bool canceled = false;
   EXPECT_EQ(c.A_UpdateDevices("", &canceled), 0);
   EXPECT_TRUE(canceled);
@@ -147,7 +144,7 @@ TEST_F(UpdateRun, CancelDuringTheFirstDeviceStopsTheRun) {
   EXPECT_TRUE(c.prop_IsSelectedForUpgrade(3));
   EXPECT_EQ(DeviceStatus(2), 1);
   EXPECT_EQ(DeviceStatus(3), 1);
-  EXPECT_EQ(Main().mode, DisplayDeviceList);
+  EXPECT_EQ(recorded_.Modes().back(), DisplayDeviceList);
 }
 
 TEST_F(UpdateRun, AUnitPulledDuringItsUpgradeFailsAloneAndTheOthersGoOn) {

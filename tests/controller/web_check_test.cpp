@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -223,13 +224,10 @@ class WebCheck : public ControllerBed {
     state_.WebUpdateDomain = "updates.example";
   }
   clsQVUpdate& CreateWithHttp() {
-    ControllerEnvironment env =
-        MakeControllerEnvironment(state_, prompts_, clock_, ports_, nullptr, &views_);
+    ControllerEnvironment env = Environment();
     env.http = &http_;
-    env.desktop = &desktop_;
-    env.now = [this] { return now_; };
     controller_ = std::make_unique<clsQVUpdate>(std::move(env));
-    views_.mainCalls.clear();
+    recorded_.Clear();
     return *controller_;
   }
   void VersionsTxt(const std::string& text) {
@@ -249,8 +247,19 @@ class WebCheck : public ControllerBed {
     return ReadFile(path);
   }
   std::string Title() const {
-    const auto titles = MainCalls("Title ");
-    return titles.empty() ? "" : titles.back().substr(6);
+    const auto titles = recorded_.Titles();
+    return titles.empty() ? "" : titles.back();
+  }
+  std::vector<std::string> NewVersionMessages() const {
+    std::vector<std::string> texts;
+    for (const auto& e : recorded_.Of<events::NewVersionMessage>()) texts.push_back(e.text);
+    return texts;
+  }
+  // The one error display shown, as "title | message".
+  std::string ErrorShown() const {
+    const auto shown = recorded_.Of<events::ErrorShown>();
+    EXPECT_EQ(shown.size(), 1u);
+    return shown.empty() ? "" : shown[0].title + " | " + shown[0].message;
   }
   ScriptedHttp http_{clock_};
 };
@@ -268,16 +277,16 @@ TEST_F(WebCheck, NewerReleaseOfTheProgram) {
                                       "SoftVrs=" +
                                       newer2 + "\r\nInfoPageURL=/i2\r\nDownloadURL=/d2\r\n",
                                   paths));
-  EXPECT_EQ(MainCalls("NewVersion").back(),
-            "NewVersion Version " + newer2 +
+  EXPECT_EQ(NewVersionMessages().back(),
+            "Version " + newer2 +
                 " of this application is now available for download! Click here for more "
                 "information");
   EXPECT_EQ(c.NewVersionInfoURL(), "/i2");
   EXPECT_EQ(c.NewVersionDownloadURL(), "/d2");
 
-  views_.mainCalls.clear();
+  recorded_.Clear();
   EXPECT_FALSE(c.ParseVersionsList("[QV-Update]\r\nSoftVrs=" + same + "\r\n", paths));
-  EXPECT_EQ(MainCalls("NewVersion"), std::vector<std::string>{"NewVersion "});
+  EXPECT_EQ(NewVersionMessages(), std::vector<std::string>{""});
 
   c.GetNewerVersionClick();
   ASSERT_EQ(dialogs_.newVersionLinks.size(), 1u);
@@ -319,11 +328,11 @@ TEST_F(WebCheck, VersionsListThatCannotBeFetched) {
             "Error while checking updates.example for software updates");
   EXPECT_EQ(c.Errors().A_GetErrorMsgs(1, 1),
             "Error while downloading https://updates.example/versions.txt: HTTP 404 - Not Found");
-  EXPECT_EQ(MainCalls("ErrorDisplay").size(), 1u);
-  EXPECT_TRUE(MainCalls("ErrorDisplay")[0].starts_with(
-      "ErrorDisplay Error Occurred While Checking For Updates | An error occured while getting "
-      "version information from the Veltrane Instruments website. This may be due"));
-  EXPECT_EQ(MainCalls("Mode"), (std::vector<std::string>{"Mode 1", "Mode 5", "Mode 1"}));
+  EXPECT_TRUE(ErrorShown().starts_with(
+      "Error Occurred While Checking For Updates | An error occured while getting version "
+      "information from the Veltrane Instruments website. This may be due"));
+  EXPECT_EQ(recorded_.Modes(),
+            (std::vector<DisplayMode>{DisplayCheckingWeb, DisplayError, DisplayCheckingWeb}));
 }
 
 TEST_F(WebCheck, PlainHttpDomainIsReachedOnlyWhenAllowed) {
@@ -345,8 +354,7 @@ TEST_F(WebCheck, PlainHttpDomainIsReachedOnlyWhenAllowed) {
     EXPECT_EQ(c.Errors().A_GetErrorMsgs(1, 1),
               "Plain HTTP to http://updates.example is not allowed; AllowPlainHttp=True in "
               "settings.dat allows it");
-    EXPECT_TRUE(MainCalls("ErrorDisplay")[0].starts_with(
-        "ErrorDisplay Error Occurred While Checking For Updates | "));
+    EXPECT_TRUE(ErrorShown().starts_with("Error Occurred While Checking For Updates | "));
   }
 }
 
@@ -355,8 +363,8 @@ TEST_F(WebCheck, NothingNew) {
   VersionsTxt("[QV-3310]\r\n");
   c.CheckWebForUpdates();
   EXPECT_EQ(Title(), "No Updates Available");
-  EXPECT_EQ(MainCalls("Progress").back(), "Progress No new updates are available at this time");
-  EXPECT_EQ(MainCalls("StopAnimation").size(), 1u);
+  EXPECT_EQ(recorded_.Progress().back(), "No new updates are available at this time");
+  EXPECT_EQ(recorded_.Of<events::AnimationStopped>().size(), 1u);
   EXPECT_EQ(http_.requested, std::vector<std::string>{"https://updates.example/versions.txt"});
 }
 
@@ -373,17 +381,18 @@ TEST_F(WebCheck, DownloadsAndInstalls) {
   EXPECT_NE(c.VersionDB().prop_GetVersionBySearch(1, "0001", 104, ""), nullptr);
   EXPECT_TRUE(fs::exists(GetAppFolder(AppFolderDownloads) + "/QV-3310_0001_104.zip"));
   EXPECT_EQ(Title(), "1 Updates Installed Successfully, 1 Failed.");
-  EXPECT_EQ(MainCalls("Progress Download"),
-            (std::vector<std::string>{"Progress Downloading 1 of 2", "Progress Downloading 2 of 2",
-                                      "Progress Download Complete"}));
+  std::vector<std::string> downloads;
+  for (const auto& text : recorded_.Progress()) {
+    if (text.starts_with("Download")) downloads.push_back(text);
+  }
+  EXPECT_EQ(downloads, (std::vector<std::string>{"Downloading 1 of 2", "Downloading 2 of 2",
+                                                 "Download Complete"}));
   ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
   LogTime time{};
   int32_t count = 0;
   EXPECT_EQ(c.Errors().A_GetErrorInfo(1, time, count),
             "Error while installing new firmware update QV-3310_0001_105.zip");
-  EXPECT_EQ(MainCalls("ErrorDisplay").size(), 1u);
-  EXPECT_TRUE(MainCalls("ErrorDisplay")[0].starts_with(
-      "ErrorDisplay Installation of firmware updates failed | "));
+  EXPECT_TRUE(ErrorShown().starts_with("Installation of firmware updates failed | "));
 }
 
 TEST_F(WebCheck, AllDownloadsFailed) {
@@ -391,10 +400,8 @@ TEST_F(WebCheck, AllDownloadsFailed) {
   VersionsTxt(
       "[QV-3310]\r\nUpdate=/fw/QV-3310_0001_104.zip\r\nUpdate=/fw/QV-3310_0001_105.zip\r\n");
   c.CheckWebForUpdates();
-  const auto titles = MainCalls("Title");
-  EXPECT_NE(
-      std::find(titles.begin(), titles.end(), "Title 0 Updates Downloaded Successfully, 2 Failed."),
-      titles.end());
+  EXPECT_EQ(std::ranges::count(recorded_.Titles(), "0 Updates Downloaded Successfully, 2 Failed."),
+            1);
   EXPECT_EQ(Title(), "0 Updates Installed Successfully");
   ASSERT_EQ(c.Errors().prop_NumErrors(), 1);
   LogTime time{};
@@ -402,7 +409,7 @@ TEST_F(WebCheck, AllDownloadsFailed) {
   EXPECT_EQ(c.Errors().A_GetErrorInfo(1, time, count),
             "Error while downloading software updates from updates.example");
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(MainCalls("ErrorDisplay")[0].substr(0, 35), "ErrorDisplay 2 Download(s) Failed |");
+  EXPECT_TRUE(ErrorShown().starts_with("2 Download(s) Failed | "));
 }
 
 TEST_F(WebCheck, CancelWhileFetchingTheVersionsList) {
@@ -412,7 +419,7 @@ TEST_F(WebCheck, CancelWhileFetchingTheVersionsList) {
   clock_.schedule(3000, [&c] { c.BtnCancelClick(); });
   c.CheckWebForUpdates();
   EXPECT_EQ(c.Errors().prop_NumErrors(), 0);
-  EXPECT_TRUE(MainCalls("ErrorDisplay").empty());
+  EXPECT_TRUE(recorded_.Of<events::ErrorShown>().empty());
   EXPECT_EQ(c.WebDownload().prop_NumDownloadFiles(), 0);
   EXPECT_FALSE(c.WebDownload().prop_DownloadInProgress());
   clock_.serveFor(20000, nullptr);  // the abandoned answer never arrives
