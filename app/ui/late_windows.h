@@ -22,10 +22,10 @@ class LateWindow : public View {
   void Hide() override {
     if (window_) window_->Hide();
   }
-  // The window once it has been made, else null.
-  View* made() const { return window_.get(); }
 
  protected:
+  // The window once it has been made, else null.
+  View* made() const { return window_.get(); }
   View& window() {
     if (!window_) {
       window_ = make_();
