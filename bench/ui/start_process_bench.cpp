@@ -9,6 +9,7 @@
 // one already, and kept, so that a profiler can run the programs on it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +45,10 @@ struct Run {
   double peakMB = 0;
 };
 
-// Runs a program with its output thrown away and the given variables added to the environment.
-Run RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+// Runs a program with its output thrown away and the given variables added to the environment;
+// nothing when it cannot start or does not end with exit code 0.
+std::optional<Run> RunProcess(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env = extraEnv;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   std::vector<char*> envp, args;
@@ -64,13 +68,16 @@ Run RunProcess(const std::vector<std::string>& argv, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
     std::fprintf(stderr, "cannot start %s\n", args[0]);
-    std::exit(1);
+    return std::nullopt;
   }
   int status = 0;
   rusage usage{};
-  // A stuck run would hang the benchmark: a watchdog child ends it.
+  // A stuck run would hang the benchmark: a watchdog child ends it. The watchdog dies with the
+  // benchmark, so it never signals a process id that has been given to another program.
   const pid_t watchdog = fork();
   if (watchdog == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) _exit(0);
     sleep(kRunLimitSeconds);
     kill(pid, SIGKILL);
     _exit(0);
@@ -81,10 +88,10 @@ Run RunProcess(const std::vector<std::string>& argv, const std::vector<std::stri
   waitpid(watchdog, nullptr, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s ended with status %d\n", args[0], status);
-    std::exit(1);
+    return std::nullopt;
   }
-  return {std::chrono::duration<double, std::milli>(end - start).count(),
-          static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return Run{std::chrono::duration<double, std::milli>(end - start).count(),
+             static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 struct Spread {
@@ -152,8 +159,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "QT_QPA_PLATFORM=offscreen"};
   std::vector<Run> program, list;
   for (int i = 0; i < runs; ++i) {
-    program.push_back(RunProcess({QVUPDATE_PATH, "--quit-after-start"}, env));
-    list.push_back(RunProcess({QVTOOL_PATH, "db", "list", "--root", root}, env));
+    const auto started = RunProcess({QVUPDATE_PATH, "--quit-after-start"}, env);
+    const auto listed = RunProcess({QVTOOL_PATH, "db", "list", "--root", root}, env);
+    if (!started || !listed) return 1;
+    program.push_back(*started);
+    list.push_back(*listed);
   }
   std::printf("%d versions, %d runs of each (min / median / max)\n", versions, runs);
   Print("qvupdate to the idle window, ended", program);
