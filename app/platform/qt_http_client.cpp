@@ -42,8 +42,7 @@ bool SameOrigin(const QUrl& a, const QUrl& b) {
 }  // namespace
 
 QtHttpClient::QtHttpClient()
-    : ssl_(QSslConfiguration::defaultConfiguration()),
-      timeoutMs_(static_cast<int>(
+    : timeoutMs_(static_cast<int>(
           FromEnvironment("QVUPDATE_HTTP_TIMEOUT_MS", 1, kMaxSettingMs - 1, kDefaultTimeoutMs))),
       lowSpeedLimit_(FromEnvironment("QVUPDATE_HTTP_LOW_SPEED_LIMIT", 0, kMaxFileDownload,
                                      kDefaultLowSpeedLimit)),
@@ -51,10 +50,17 @@ QtHttpClient::QtHttpClient()
                                                        kMaxSettingMs, kDefaultLowSpeedTimeMs))) {
   speedCheck_.setInterval(lowSpeedTimeMs_);
   QObject::connect(&speedCheck_, &QTimer::timeout, [this] { onSpeedCheck(); });
-  if (const char* ca = std::getenv("QVUPDATE_CA_FILE"); ca && *ca) {
-    ssl_.addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(ca)));
+}
+
+const QSslConfiguration& QtHttpClient::sslConfiguration() {
+  if (!ssl_) {
+    ssl_ = QSslConfiguration::defaultConfiguration();
+    if (const char* ca = std::getenv("QVUPDATE_CA_FILE"); ca && *ca) {
+      ssl_->addCaCertificates(QSslCertificate::fromPath(QString::fromLocal8Bit(ca)));
+    }
+    ssl_->setPeerVerifyMode(QSslSocket::VerifyPeer);
   }
-  ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  return *ssl_;
 }
 
 QtHttpClient::~QtHttpClient() {
@@ -85,7 +91,7 @@ void QtHttpClient::Get(const std::string& url, int64_t maxBytes, Handlers handle
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::UserVerifiedRedirectPolicy);
   request.setMaximumRedirectsAllowed(kMaxRedirects);
-  request.setSslConfiguration(ssl_);
+  request.setSslConfiguration(sslConfiguration());
   request.setTransferTimeout(timeoutMs_);
   reply_ = manager_.get(request);
   QObject::connect(reply_, &QNetworkReply::readyRead, [this] { onReadyRead(); });

@@ -16,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 
 #include "http_client.h"
 
@@ -37,9 +38,12 @@ class QtHttpClient final : public HttpClient {
   // Ends the transfer in progress with a failure of the client's own.
   void abortWith(int32_t code, const std::string& text);
   void fail(int32_t code, const std::string& text);
+  // The TLS settings of every request, made on the first one: loading the TLS library costs the
+  // program's start time and memory although most runs never go on the web.
+  const QSslConfiguration& sslConfiguration();
 
   QNetworkAccessManager manager_;
-  QSslConfiguration ssl_;
+  std::optional<QSslConfiguration> ssl_;
   int timeoutMs_;
   int64_t lowSpeedLimit_;  // bytes per second; 0: no limit
   int lowSpeedTimeMs_;

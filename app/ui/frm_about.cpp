@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app_folders.h"
 #include "picture_button.h"
 #include "pictures.h"
 #include "theme.h"
@@ -22,8 +21,7 @@ frmAbout::frmAbout(QWidget* parent)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   auto* icon = new QLabel(this);
-  icon->setPixmap(
-      QPixmap(QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/qvupdate.png"));
+  icon->setPixmap(ProgramPicture());
   layout->addWidget(icon, 0, Qt::AlignHCenter);
   auto* title = new QLabel("Veltrane Instruments Firmware Update Utility", this);
   title->setObjectName("title");

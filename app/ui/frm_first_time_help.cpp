@@ -40,8 +40,7 @@ frmFirstTimeHelp::frmFirstTimeHelp(FirstTimeHelpEvents& events, QWidget* parent)
   auto* head = new QHBoxLayout;
   head->setSpacing(14);
   auto* icon = new QLabel(this);
-  icon->setPixmap(
-      QPixmap(QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/qvupdate.png"));
+  icon->setPixmap(ProgramPicture());
   head->addWidget(icon, 0, Qt::AlignTop);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);

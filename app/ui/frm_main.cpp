@@ -123,7 +123,7 @@ frmMain::frmMain(MainFormEvents& events, const AppState& state, QPointer<frmUnit
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, kWindowColour);
   setPalette(windowPalette);
-  const QPixmap icon(QString::fromStdString(GetAppFolder(AppFolderGraphics)) + "/qvupdate.png");
+  const QPixmap icon = ProgramPicture();
   if (!icon.isNull()) setWindowIcon(icon);
   BuildWindow();
   UpdateCaption();

@@ -1,12 +1,15 @@
 // qvupdate, the QV firmware update utility: the main window over the update controller.
 //
-//   qvupdate [-ATEMODE] [-Version=FOLDER] [--automation [--idle-exit SECONDS]]
+//   qvupdate [-ATEMODE] [-Version=FOLDER] [--automation [--idle-exit SECONDS]] [--quit-after-start]
 //
 // --automation is the start mode of an automation client's server: settings.dat is neither read
 // nor written, nothing is asked at start and only Cancel is usable in the window. Without a
 // display it runs on the offscreen platform. --idle-exit: how long the server stays after the
 // last call once no caller is left on the bus (default 300, 0 = until ShutDown).
+// --quit-after-start: the start runs as usual, then the program ends as it would on Exit once
+// the event loop has drawn the idle window; for measuring the start from outside the process.
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,15 @@
 namespace {
 
 constexpr const char* kAutomationSwitch = "--automation";
+constexpr const char* kQuitAfterStartSwitch = "--quit-after-start";
+
+// Removes a switch from args; whether it was there.
+bool TakeSwitch(std::vector<std::string>& args, const char* name) {
+  const auto found = std::find(args.begin(), args.end(), name);
+  if (found == args.end()) return false;
+  args.erase(found);
+  return true;
+}
 
 bool HasDisplay() {
   return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
@@ -43,9 +55,8 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const auto automationSwitch = std::find(args.begin(), args.end(), kAutomationSwitch);
-  const bool automation = automationSwitch != args.end();
-  if (automation) args.erase(automationSwitch);
+  const bool automation = TakeSwitch(args, kAutomationSwitch);
+  const bool quitAfterStart = TakeSwitch(args, kQuitAfterStartSwitch);
   int64_t idleExitSeconds = 0;
   std::string optionError;
   if (!qv::TakeIdleExitOption(args, idleExitSeconds, optionError)) {
@@ -104,6 +115,8 @@ int main(int argc, char** argv) {
     controller = qv::Main(args, false, env);
   }
   if (!controller) return 1;  // a per-user folder could not be created; the user was told
+  // A zero timer runs once the events the start posted (the window's drawing) are handled.
+  if (quitAfterStart) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
   // The start-up work serves the event loop; the user may have confirmed leaving already.
   if (!endRequested) app.exec();
   qv::EndProgram(controller, state);

@@ -11,6 +11,7 @@
 #include "frm_unit_info.h"
 #include "frm_version_db_mngr.h"
 #include "frm_version_select.h"
+#include "late_windows.h"
 #include "sql_history_recorder.h"
 
 namespace qv::ui {
@@ -28,7 +29,8 @@ frmMain* QtViewFactory::mainForm() const {
 }
 
 std::unique_ptr<ErrorDisplayView> QtViewFactory::CreateErrorDisplay(ErrorLog& log) {
-  return std::make_unique<frmErrorDisplay>(log);
+  return std::make_unique<LateWindow<ErrorDisplayView>>(
+      [&log] { return std::make_unique<frmErrorDisplay>(log); });
 }
 
 std::unique_ptr<UnitGraphicsView> QtViewFactory::CreateUnitGraphics() {
@@ -51,16 +53,20 @@ HistoryLoader QtViewFactory::HistoryReader() const {
 }
 
 std::unique_ptr<OptionsView> QtViewFactory::CreateOptionsForm(OptionsEvents& events) {
-  return std::make_unique<frmOptions>(state_, events, prompts_, nullptr, HistoryReader());
+  return std::make_unique<LateWindow<OptionsView>>([this, &events] {
+    return std::make_unique<frmOptions>(state_, events, prompts_, nullptr, HistoryReader());
+  });
 }
 
 std::unique_ptr<DBManagerView> QtViewFactory::CreateDBManager(DBManagerEvents& events) {
-  auto manager = std::make_unique<frmVersionDBMngr>(events, prompts_, clock_);
-  manager->showAbout = [](QWidget* over) {
-    frmAbout about(over);
-    about.exec();
-  };
-  return manager;
+  return std::make_unique<LateDBManager>([this, &events] {
+    auto manager = std::make_unique<frmVersionDBMngr>(events, prompts_, clock_);
+    manager->showAbout = [](QWidget* over) {
+      frmAbout about(over);
+      about.exec();
+    };
+    return manager;
+  });
 }
 
 std::unique_ptr<UnitInfoView> QtViewFactory::CreateUnitInfo() {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -20,6 +21,14 @@ static void InitOwnIcons() {
 namespace qv::ui {
 namespace {
 
+// The artwork is PNG, read by the toolkit's own reader: left to guess the format, the image reader
+// loads every image plug-in installed to ask each whether it reads the file.
+QPixmap ReadPng(const QString& path) {
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
 // Pictures are loaded once per key; a missing one is remembered as missing.
 QPixmap Cached(const QString& relativePath) {
   static QHash<QString, QPixmap> cache;
@@ -27,7 +36,7 @@ QPixmap Cached(const QString& relativePath) {
   const auto found = cache.constFind(path);
   if (found != cache.constEnd()) return *found;
   QPixmap picture;
-  if (QFile::exists(path)) picture.load(path);
+  if (QFile::exists(path)) picture = ReadPng(path);
   cache.insert(path, picture);
   return picture;
 }
@@ -45,6 +54,10 @@ QPixmap OwnIcon(const QString& key) {
 }
 
 }  // namespace
+
+QPixmap ProgramPicture() {
+  return Cached("qvupdate.png");
+}
 
 QPixmap ButtonPicture(const QString& key) {
   return Cached("Buttons/" + key + ".png");

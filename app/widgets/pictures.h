@@ -10,6 +10,8 @@
 
 namespace qv::ui {
 
+// Graphics/qvupdate.png, the program's own picture; null when it is missing.
+QPixmap ProgramPicture();
 // Graphics/Buttons/<key>.png; a null pixmap when the picture is missing.
 QPixmap ButtonPicture(const QString& key);
 // Graphics/Icons/<key>.png, or one of the dialogs' own icons ("Error").

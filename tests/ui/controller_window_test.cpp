@@ -5,12 +5,18 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
 #include <fstream>
 
 #include "app_state.h"
 #include "controller_bed.h"
 #include "device_types.h"
+#include "frm_error_display.h"
 #include "frm_main.h"
+#include "frm_options.h"
+#include "frm_version_db_mngr.h"
+#include "link_label.h"
 #include "picture_button.h"
 #include "unit_info.h"
 #include "view_factory.h"
@@ -60,9 +66,56 @@ class ControllerWindowTest : public ControllerBed {
     return shown;
   }
 
+  // The shown top-level window of a kind, or null.
+  template <class Window>
+  static Window* ShownWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+        return window;
+    }
+    return nullptr;
+  }
+
   ui::QtViewFactory windows_{state_, prompts_, clock_};
   std::function<void()> endProgram_;
 };
+
+// The options, the error log and the database manager are made when first opened, long after the
+// start: each shows what the program holds at that moment and follows it from then on.
+TEST_F(ControllerWindowTest, WindowsFirstOpenedLateShowTheProgramAsItIsThen) {
+  AddVersion(kDeviceQV3310, 14);
+  AddVersion(kDeviceQV3310, 15);
+  AddVersion(kDeviceQV4480, 14);
+  std::filesystem::remove(GetAppFolder(AppFolderVersions) + "/QV-3310/0001/15/BOOT.X");
+  clsQVUpdate& c = CreateWithWindows();  // logs the corrupted version
+  EXPECT_EQ(ShownWindow<ui::frmOptions>(), nullptr);
+  state_.UpdateInParallel = !state_.UpdateInParallel;
+  c.Errors().A_InsertErrorInstance("Logged before the log was opened", now_);
+
+  QTest::mouseClick(&Window().slotButton(3), Qt::LeftButton);  // Options
+  auto* options = ShownWindow<ui::frmOptions>();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->chk_UpdateInParallel->isChecked(), state_.UpdateInParallel);
+
+  QTest::mouseClick(options->lbl_ShowErrorLog, Qt::LeftButton);
+  auto* log = ShownWindow<ui::frmErrorDisplay>();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->titleText(1), "1 Corrupted Firmware Versions Detected");
+  EXPECT_EQ(log->titleText(2), "Logged before the log was opened");
+  c.Errors().A_InsertErrorInstance("Logged while it is open", now_);
+  EXPECT_EQ(log->titleText(3), "Logged while it is open");
+
+  QTest::mouseClick(&Window().slotButton(3), Qt::LeftButton);
+  EXPECT_EQ(ShownWindow<ui::frmOptions>(), options);  // the same window, not a second one
+  QTest::mouseClick(options->lbl_ManageDB, Qt::LeftButton);
+  auto* manager = ShownWindow<frmVersionDBMngr>();
+  ASSERT_NE(manager, nullptr);
+  QTreeWidget& tree = *manager->tree();
+  ASSERT_EQ(tree.topLevelItemCount(), 2);
+  EXPECT_EQ(tree.topLevelItem(0)->text(0), "QV-3310");
+  EXPECT_EQ(tree.topLevelItem(0)->child(0)->childCount(), 2);
+  EXPECT_EQ(tree.topLevelItem(1)->text(0), "QV-4480");
+}
 
 TEST_F(ControllerWindowTest, FindShowsTheUnitsInGroups) {
   AttachCom(2, Unit(sim::Model::QV4480, 2));
