@@ -1,5 +1,6 @@
 #include "db_listing.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
@@ -71,90 +72,137 @@ void WriteVersion(JsonWriter& json, const clsFirmVersion& v, const std::string* 
   json.EndObject();
 }
 
-void ListJson(const clsVersionDB& db, int32_t healthy, int32_t unhealthy, StdoutBlocks& out) {
-  JsonWriter json(out.text());
-  json.BeginObject();
-  json.Key("devices").BeginArray();
-  for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
-    json.BeginObject();
-    json.Key("deviceType").Int(db.prop_DeviceFolderType(d));
-    json.Key("ids").BeginArray();
-    for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
-      json.BeginObject();
-      json.Key("idCode").String(db.prop_DeviceIDCode(d, i));
-      json.Key("idName").String(db.prop_DeviceIDName(d, i));
-      json.Key("versions").BeginArray();
-      for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
-        const FirmVersionPtr version = db.prop_DeviceVersion(d, i, v);
-        if (!version) continue;
-        const std::string name = db.prop_DeviceVersionName(d, i, v);
-        WriteVersion(json, *version, &name);
-        out.Pass();
-      }
-      json.EndArray();
-      json.EndObject();
-    }
-    json.EndArray();
-    json.Key("model").String(DeviceTypeName(db.prop_DeviceFolderType(d)));
-    json.EndObject();
-  }
-  json.EndArray();
-  json.Key("healthy").Int(healthy);
-  json.Key("root").String(db.propRootPath());
-  json.Key("unhealthy").Int(unhealthy);
-  json.EndObject();
-}
+// The listing as the database is read, one ID folder at a time; a model's heading comes with
+// its first ID folder, so that a model whose folders hold no version is not shown.
+class Listing {
+ public:
+  Listing(const std::string& root, bool json) : root_(root), json_(json), writer_(out_.text()) {}
 
-void ListText(const clsVersionDB& db, int32_t healthy, int32_t unhealthy, StdoutBlocks& out) {
-  std::string& text = out.text();
-  text += "Root: ";
-  AppendShown(text, db.propRootPath());
-  text += '\n';
-  for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
-    text += DeviceTypeName(db.prop_DeviceFolderType(d));
-    text += '\n';
-    for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
-      text += "  ";
-      AppendShown(text, db.prop_DeviceIDCode(d, i));
-      text += "  ";
-      AppendShown(text, db.prop_DeviceIDName(d, i));
-      text += '\n';
-      for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
-        const FirmVersionPtr version = db.prop_DeviceVersion(d, i, v);
-        if (!version) continue;
-        std::string name = db.prop_DeviceVersionName(d, i, v);
-        name.resize(std::max<size_t>(name.size(), 14), ' ');
-        text += "    ";
-        AppendShown(text, name);
-        text += ' ';
-        AppendShown(text, version->prop_VersionDisplayName());
-        text += "  ";
-        AppendHealth(text, *version);
-        text += '\n';
-        out.Pass();
-      }
+  void Begin() {
+    if (json_) {
+      writer_.BeginObject();
+      writer_.Key("devices").BeginArray();
+    } else {
+      out_.text() += "Root: ";
+      AppendShown(out_.text(), root_);
+      out_.text() += '\n';
     }
   }
-  text += "Healthy versions: " + std::to_string(healthy) +
-          ", unhealthy: " + std::to_string(unhealthy) + "\n";
-}
+
+  void Add(const clsVersionDB::DeviceFolderEntry& device, const clsVersionDB::IDEntry& id) {
+    if (device.path != devicePath_) beginDevice(device);
+    if (json_) {
+      addJson(id);
+    } else {
+      addText(id);
+    }
+  }
+
+  // Writes the totals and whatever is left; false with the reason when stdout failed.
+  bool End(std::string& problem) {
+    if (json_) {
+      endDevice();
+      writer_.EndArray();
+      writer_.Key("healthy").Int(healthy_);
+      writer_.Key("root").String(root_);
+      writer_.Key("unhealthy").Int(unhealthy_);
+      writer_.EndObject();
+    } else {
+      out_.text() += "Healthy versions: " + std::to_string(healthy_) +
+                     ", unhealthy: " + std::to_string(unhealthy_) + "\n";
+    }
+    return out_.Finish(problem);
+  }
+
+ private:
+  void beginDevice(const clsVersionDB::DeviceFolderEntry& device) {
+    endDevice();
+    devicePath_ = device.path;
+    model_ = DeviceTypeName(device.deviceType);
+    if (json_) {
+      writer_.BeginObject();
+      writer_.Key("deviceType").Int(device.deviceType);
+      writer_.Key("ids").BeginArray();
+    } else {
+      out_.text() += model_;
+      out_.text() += '\n';
+    }
+  }
+
+  void endDevice() {
+    if (!json_ || devicePath_.empty()) return;
+    writer_.EndArray();
+    writer_.Key("model").String(model_);
+    writer_.EndObject();
+  }
+
+  void count(const clsVersionDB::VersionEntry& entry) {
+    ++(clsVersionDB::IsHealthy(entry) ? healthy_ : unhealthy_);
+  }
+
+  void addJson(const clsVersionDB::IDEntry& id) {
+    writer_.BeginObject();
+    writer_.Key("idCode").String(id.idCode);
+    writer_.Key("idName").String(id.idDisplayName);
+    writer_.Key("versions").BeginArray();
+    for (const auto& entry : id.versions) {
+      count(entry);
+      const std::string name = clsVersionDB::VersionName(entry);
+      WriteVersion(writer_, *entry.version, &name);
+      out_.Pass();
+    }
+    writer_.EndArray();
+    writer_.EndObject();
+  }
+
+  void addText(const clsVersionDB::IDEntry& id) {
+    std::string& text = out_.text();
+    text += "  ";
+    AppendShown(text, id.idCode);
+    text += "  ";
+    AppendShown(text, id.idDisplayName);
+    text += '\n';
+    for (const auto& entry : id.versions) {
+      count(entry);
+      std::string name = clsVersionDB::VersionName(entry);
+      name.resize(std::max<size_t>(name.size(), 14), ' ');
+      text += "    ";
+      AppendShown(text, name);
+      text += ' ';
+      AppendShown(text, entry.version->prop_VersionDisplayName());
+      text += "  ";
+      AppendHealth(text, *entry.version);
+      text += '\n';
+      out_.Pass();
+    }
+  }
+
+  const std::string& root_;
+  const bool json_;
+  StdoutBlocks out_;
+  JsonWriter writer_;
+  std::string devicePath_;  // of the model being written
+  std::string model_;
+  int32_t healthy_ = 0;
+  int32_t unhealthy_ = 0;
+};
 
 int RunDbList(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kDbList, "no arguments expected");
-  clsVersionDB db;
+  const std::string root = args.value("--root", GetAppFolder(AppFolderVersions));
+  Listing listing(root, args.has("--json"));
   std::string message;
-  if (!db.A_LoadDatabase(args.value("--root", GetAppFolder(AppFolderVersions)), message)) {
-    return Fail(message);
-  }
-  int32_t unhealthy = 0;
-  const int32_t healthy = db.A_GetNumHealthyVersions(unhealthy);
-  StdoutBlocks out;
-  if (args.has("--json")) {
-    ListJson(db, healthy, unhealthy, out);
-  } else {
-    ListText(db, healthy, unhealthy, out);
-  }
-  return out.Finish(message) ? kExitOk : Fail(message);
+  // Nothing is written before the root proves usable: its failure is the only output.
+  bool begun = false;
+  const bool read = clsVersionDB::A_ReadDatabase(
+      root, message, [&](const clsVersionDB::DeviceFolderEntry& device, clsVersionDB::IDEntry& id) {
+        if (!begun) listing.Begin();
+        begun = true;
+        listing.Add(device, id);
+      });
+  if (!read) return Fail(message);
+  if (!begun) listing.Begin();
+  return listing.End(message) ? kExitOk : Fail(message);
 }
 
 int RunDbCheck(const CliArgs& args) {
