@@ -1,5 +1,8 @@
 #include "version_db.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -15,15 +18,29 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-// The names of the folders in path, in name order so that every load builds the same tree. An
-// entry that cannot be examined is skipped.
+// The names of the folders in path, in name order so that every load builds the same tree; a
+// link counts as what it leads to. An entry that cannot be examined is skipped. Read with the
+// system's own calls: the folder listing names each entry's type, and most entries are
+// version folders.
 std::vector<std::string> SubFolders(const std::string& path) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_directory(entryError)) names.push_back(it->path().filename().string());
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
+  std::string entryPath = path + "/";
+  const size_t folderLength = entryPath.size();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      entryPath.resize(folderLength);
+      entryPath += name;
+      struct stat st {};
+      folder = ::stat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(name);
   }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -153,6 +153,19 @@ TEST_F(VersionDBTest, LayoutRulesMarksAndPruning) {
   EXPECT_EQ(readHealthy, 1);
 }
 
+TEST_F(VersionDBTest, LinkedFoldersCountAsWhatTheyLeadTo) {
+  const test::TempDir elsewhere;
+  test::WriteVersionFolder(elsewhere.str() + "/v12", SetupText::For("QV-3310", "0001", 12));
+  test::AppendToFile(elsewhere.str() + "/file", "x");
+  version("QV-3310/0001/10", SetupText::For("QV-3310", "0001", 10));
+  const fs::path id = root_.path() / "QV-3310/0001";
+  fs::create_directory_symlink(elsewhere.path() / "v12", id / "12");
+  fs::create_symlink(elsewhere.path() / "file", id / "13");
+  fs::create_symlink(elsewhere.path() / "gone", id / "14");
+  load();
+  EXPECT_EQ(versionNames(1, 1), (std::vector<std::string>{"10 ", "12 "}));
+}
+
 TEST_F(VersionDBTest, SearchScopeIsTheFirstDeviceFolderAndTheExactIDCode) {
   version("QV-3310/0001/12", SetupText::For("QV-3310", "0001", 12));
   version("QV-3310/ab01/3", SetupText::For("QV-3310", "ab01", 3));
