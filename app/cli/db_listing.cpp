@@ -191,17 +191,17 @@ int RunDbList(const CliArgs& args) {
   if (!args.positional.empty()) return UsageError(kDbList, "no arguments expected");
   const std::string root = args.value("--root", GetAppFolder(AppFolderVersions));
   Listing listing(root, args.has("--json"));
+  // The heading stays in the buffer until the first versions fill a block: a root that cannot be
+  // read gives its message alone.
+  listing.Begin();
   std::string message;
-  // Nothing is written before the root proves usable: its failure is the only output.
-  bool begun = false;
-  const bool read = clsVersionDB::A_ReadDatabase(
-      root, message, [&](const clsVersionDB::DeviceFolderEntry& device, clsVersionDB::IDEntry& id) {
-        if (!begun) listing.Begin();
-        begun = true;
-        listing.Add(device, id);
-      });
-  if (!read) return Fail(message);
-  if (!begun) listing.Begin();
+  if (!clsVersionDB::A_ReadDatabase(
+          root, message,
+          [&listing](const clsVersionDB::DeviceFolderEntry& device, clsVersionDB::IDEntry& id) {
+            listing.Add(device, id);
+          })) {
+    return Fail(message);
+  }
   return listing.End(message) ? kExitOk : Fail(message);
 }
 

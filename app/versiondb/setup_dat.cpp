@@ -400,6 +400,9 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   if (idDisplayName_.empty()) return fail("[DEVICE] IDName setting is missing or invalid");
 
   std::vector<std::string_view> fields;
+  size_t listedFiles = 0;  // room for all at once, not grown file by file
+  for (const std::string_view line : file.SectionLines(filesSection)) listedFiles += !line.empty();
+  setupFiles_.reserve(listedFiles);
   int32_t n = 0;
   for (const std::string_view line : file.SectionLines(filesSection)) {
     ++n;
