@@ -11,9 +11,8 @@ namespace qv::cli {
 
 // "\r", "\n" and "\t" as such, other C0 and C1 control characters and DEL as "\x" + two
 // hexadecimal digits (8-bit text is Latin-1, where 0x80 to 0x9F are controls); the rest as it is.
-inline std::string Shown(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
+// AppendShown adds the shown text to another.
+inline void AppendShown(std::string& shown, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') {
@@ -30,6 +29,12 @@ inline std::string Shown(std::string_view text) {
       shown += c;
     }
   }
+}
+
+inline std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  AppendShown(shown, text);
   return shown;
 }
 

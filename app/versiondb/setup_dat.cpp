@@ -43,18 +43,52 @@ std::string RemoveCrLf(const std::string& text) {
   return out;
 }
 
+enum Section {
+  kVersion,
+  kDevice,
+  kFiles,
+  kBoot,
+  kApplication,
+  kScript,
+  kFinalize,
+  kNotes,
+  kSections
+};
+constexpr std::string_view kSectionNames[kSections] = {
+    "VERSION", "DEVICE", "FILES", "BOOT", "APPLICATION", "SCRIPT", "FINALIZE", "NOTES"};
+
+// Where the sections of a setup.dat stand, found in one pass over the file's headers (names
+// compared as the reader's look-ups compare them): each one's first index (0 for none) and how
+// many there are.
+struct SectionTable {
+  explicit SectionTable(const cls_DataFile& file) {
+    for (int32_t i = 1; i <= file.prop_INI_NumSections(); ++i) {
+      const std::string name = file.prop_INI_SectionName(i);
+      for (int s = 0; s < kSections; ++s) {
+        if (name.size() != kSectionNames[s].size() || !EqualsNoCase(name, kSectionNames[s])) {
+          continue;
+        }
+        if (count[s]++ == 0) first[s] = i;
+        break;
+      }
+    }
+  }
+  int32_t first[kSections] = {};
+  int32_t count[kSections] = {};
+};
+
 // The index of a section that must appear once; 0 with the "section missing" or "too many"
 // message otherwise.
-int32_t OnlySection(const cls_DataFile& file, std::string_view section,
-                    std::string_view tooManyPrefix, std::string& errorMsg) {
-  const int32_t index = file.SectionIndex(section, 1);
-  if (index == 0) {
-    errorMsg = std::string(section) + " section is missing";
-  } else if (file.SectionIndex(section, 2) != 0) {
-    errorMsg = std::string(tooManyPrefix) + "Too many " + std::string(section) + " sections";
+int32_t OnlySection(const SectionTable& table, Section section, std::string_view tooManyPrefix,
+                    std::string& errorMsg) {
+  const std::string name(kSectionNames[section]);
+  if (table.count[section] == 0) {
+    errorMsg = name + " section is missing";
+  } else if (table.count[section] > 1) {
+    errorMsg = std::string(tooManyPrefix) + "Too many " + name + " sections";
     return 0;
   }
-  return index;
+  return table.first[section];
 }
 
 // Cuts a field line at "|" into trimmed views and names the first blank field; false with the
@@ -81,11 +115,10 @@ bool SplitFields(std::string_view line, int32_t lineNumber, const std::string& s
 // The NOTES lines joined by line ends. The empty piece after the file's final line end is no
 // line of the notes, and the last line carries no line end, so that notes written by
 // AWriteFile read back unchanged.
-std::string ReadNotes(const cls_DataFile& file) {
-  std::string notes = file.prop_INI_SectionTextByName("NOTES", 1, false);
-  const bool endsFile =
-      EqualsNoCase(file.prop_INI_SectionName(file.prop_INI_NumSections()), "NOTES") &&
-      file.prop_INI_NumNamedSections("NOTES") == 1;
+std::string ReadNotes(const cls_DataFile& file, const SectionTable& table) {
+  const int32_t section = table.first[kNotes];
+  std::string notes = section ? file.prop_INI_SectionText(section, false) : std::string();
+  const bool endsFile = section == file.prop_INI_NumSections() && table.count[kNotes] == 1;
   if (endsFile && (notes == kCrLf || notes.ends_with("\r\n\r\n"))) notes.resize(notes.size() - 2);
   if (notes.ends_with(kCrLf)) notes.resize(notes.size() - 2);
   return notes;
@@ -160,9 +193,9 @@ std::shared_ptr<clsSetupDat> clsSetupDat::AReadFile(const std::string& pathAndFi
     errorMsg = file.prop_ErrorMsg();
     return nullptr;
   }
-  if (!OnlySection(file, "VERSION", "", errorMsg)) return nullptr;
-  const std::string text =
-      RemoveCrLf(TrimSpaces(file.prop_INI_SectionTextByName("VERSION", 1, true)));
+  const int32_t section = OnlySection(SectionTable(file), kVersion, "", errorMsg);
+  if (!section) return nullptr;
+  const std::string text = RemoveCrLf(TrimSpaces(file.prop_INI_SectionText(section, true)));
   const auto value = WholeNumber(text);
   if (text.empty() || !value) {
     errorMsg = "VERSION is missing or invalid";
@@ -317,7 +350,8 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
     errorMsg = std::move(message);
     return false;
   };
-  const int32_t versionSection = OnlySection(file, "VERSION", "", errorMsg);
+  const SectionTable table(file);
+  const int32_t versionSection = OnlySection(table, kVersion, "", errorMsg);
   if (!versionSection) return false;
   const std::string versionText = TrimBlankLines(file.prop_INI_SectionText(versionSection, false));
   const auto version = WholeInt32(versionText);
@@ -330,9 +364,9 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   }
 
   const int32_t deviceSection =
-      OnlySection(file, "DEVICE", "The setup.dat file is corrupted - ", errorMsg);
+      OnlySection(table, kDevice, "The setup.dat file is corrupted - ", errorMsg);
   if (!deviceSection) return false;
-  const int32_t filesSection = OnlySection(file, "FILES", "", errorMsg);
+  const int32_t filesSection = OnlySection(table, kFiles, "", errorMsg);
   if (!filesSection) return false;
 
   // For each key the first line that sets it counts.
@@ -366,6 +400,9 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   if (idDisplayName_.empty()) return fail("[DEVICE] IDName setting is missing or invalid");
 
   std::vector<std::string_view> fields;
+  size_t listedFiles = 0;  // room for all at once, not grown file by file
+  for (const std::string_view line : file.SectionLines(filesSection)) listedFiles += !line.empty();
+  setupFiles_.reserve(listedFiles);
   int32_t n = 0;
   for (const std::string_view line : file.SectionLines(filesSection)) {
     ++n;
@@ -379,7 +416,7 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
     setupFiles_.push_back({std::string(fields[0]), *size});
   }
 
-  notes_ = ReadNotes(file);
+  notes_ = ReadNotes(file, table);
   SortSetupFiles(setupFiles_);
   // One hashed look-up per name, however many files and lines the description holds; the
   // names stay in setupFiles_, which does not change while the set is used.
@@ -395,9 +432,8 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   auto isListed = [&listed](std::string_view name) { return listed.count(name) > 0; };
 
   int32_t sections[4];
-  const char* const kListSections[] = {"BOOT", "APPLICATION", "SCRIPT", "FINALIZE"};
   for (int i = 0; i < 4; ++i) {
-    sections[i] = OnlySection(file, kListSections[i], "", errorMsg);
+    sections[i] = OnlySection(table, static_cast<Section>(kBoot + i), "", errorMsg);
     if (!sections[i]) return false;
   }
   const auto [bootSection, applicationSection, scriptSection, finalizeSection] = sections;
@@ -510,10 +546,17 @@ void SortSetupFiles(std::vector<clsSetupDat1::SetupFile>& files) {
     if (ga != gb) return ga < gb;
     return LessNoCase(a.FileName, b.FileName);
   };
-  // Most lists are written in this order already; the sort would still take a buffer.
-  if (!std::is_sorted(files.begin(), files.end(), before)) {
-    std::stable_sort(files.begin(), files.end(), before);
+  // Most lists are written in this order already: that is checked finding each name's group
+  // once, as the sort would still take a buffer.
+  bool sorted = true;
+  int previous = 0;
+  for (size_t i = 0; i < files.size() && sorted; ++i) {
+    const int g = group(files[i].FileName);
+    sorted = i == 0 || previous < g ||
+             (previous == g && !LessNoCase(files[i].FileName, files[i - 1].FileName));
+    previous = g;
   }
+  if (!sorted) std::stable_sort(files.begin(), files.end(), before);
 }
 
 }  // namespace qv

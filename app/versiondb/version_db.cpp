@@ -1,5 +1,8 @@
 #include "version_db.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -15,21 +18,116 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-// The names of the folders in path, in name order so that every load builds the same tree. An
-// entry that cannot be examined is skipped.
+// The names of the folders in path, in name order so that every load builds the same tree; a
+// link counts as what it leads to. An entry that cannot be examined is skipped. Read with the
+// system's own calls: the folder listing names each entry's type, and most entries are
+// version folders.
 std::vector<std::string> SubFolders(const std::string& path) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_directory(entryError)) names.push_back(it->path().filename().string());
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
+  std::string entryPath = path + "/";
+  const size_t folderLength = entryPath.size();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      entryPath.resize(folderLength);
+      entryPath += name;
+      struct stat st {};
+      folder = ::stat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(name);
   }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// The root must be a folder that can be examined.
+bool CheckRoot(const std::string& rootPath, std::string& errorMsg) {
+  errorMsg.clear();
+  std::error_code ec;
+  const fs::file_status status = fs::status(rootPath, ec);
+  if (ec && status.type() != fs::file_type::not_found) {
+    errorMsg = "Error: " + ec.message();
+    return false;
+  }
+  if (!fs::exists(status)) {
+    errorMsg = "Root path " + rootPath + " doesn't exist";
+    return false;
+  }
+  if (!fs::is_directory(status)) {
+    errorMsg = "Root path " + rootPath + " is not a directory";
+    return false;
+  }
+  return true;
+}
+
+// Reads the version folder's record; a folder without setup.dat keeps none. A record that
+// lies in another model's, ID's or image's folder is marked.
+void LoadVersion(const clsVersionDB::DeviceFolderEntry& device, const clsVersionDB::IDEntry& id,
+                 clsVersionDB::VersionEntry& entry) {
+  entry.version = std::make_shared<clsFirmVersion>();
+  clsFirmVersion& v = *entry.version;
+  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) {
+    // Looked at only when the read failed, so that each setup.dat is examined once.
+    if (!v.prop_SetupDat() && !FindFileInFolder(entry.path, "setup.dat").isFile) {
+      entry.version.reset();
+    }
+    return;
+  }
+  const char* reason = nullptr;
+  if (v.prop_ImageNumber() != entry.imageNumber) {
+    reason = "This version is in the wrong version folder";
+  } else if (v.prop_DeviceType() != device.deviceType) {
+    reason = "This firmware version is in the wrong device folder";
+  } else if (v.prop_IDCode() != id.idCode) {
+    reason = "This version is in the wrong device ID folder";
+  }
+  if (reason) {
+    v.A_MarkAsCorrupt(reason);
+    entry.wrongFolder = true;
+  }
+}
+
+// The tree under rootPath in name order, each ID folder that holds versions handed to visit.
+void ReadTree(const std::string& rootPath, const clsVersionDB::IDFolderVisitor& visit) {
+  using DeviceFolderEntry = clsVersionDB::DeviceFolderEntry;
+  using IDEntry = clsVersionDB::IDEntry;
+  using VersionEntry = clsVersionDB::VersionEntry;
+  for (const std::string& deviceName : SubFolders(rootPath)) {
+    if (deviceName.find(' ') != std::string::npos) continue;
+    const int32_t type = DeviceTypeFromName(deviceName);
+    if (type == kDeviceUnknown) continue;
+    const DeviceFolderEntry device{type, JoinPath(rootPath, deviceName), {}};
+    for (const std::string& idName : SubFolders(device.path)) {
+      if (idName.find_first_of(". ") != std::string::npos) continue;
+      IDEntry id{idName, "", JoinPath(device.path, idName), {}};
+      for (const std::string& name : SubFolders(id.path)) {
+        VersionEntry entry;
+        if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
+        entry.path = JoinPath(id.path, name);
+        LoadVersion(device, id, entry);
+        if (entry.version) id.versions.push_back(std::move(entry));
+      }
+      // Folders without a version are left out, and so are models without an ID left.
+      if (id.versions.empty()) continue;
+      for (const auto& entry : id.versions) {
+        if (!entry.version->prop_IDDisplayName().empty()) {
+          id.idDisplayName = entry.version->prop_IDDisplayName();
+          break;
+        }
+      }
+      if (id.idDisplayName.empty()) id.idDisplayName = "IDCode " + id.idCode;
+      visit(device, id);
+    }
+  }
 }
 
 }  // namespace
@@ -69,10 +167,10 @@ int32_t clsVersionDB::A_GetNumHealthyVersions(int32_t& unhealthyCount) const {
     for (const auto& id : device.ids) {
       for (const auto& entry : id.versions) {
         if (!entry.version) continue;
-        if (entry.wrongFolder || !entry.version->prop_IsHealthy())
-          ++unhealthyCount;
-        else
+        if (IsHealthy(entry))
           ++healthy;
+        else
+          ++unhealthyCount;
       }
     }
   }
@@ -80,97 +178,32 @@ int32_t clsVersionDB::A_GetNumHealthyVersions(int32_t& unhealthyCount) const {
 }
 
 bool clsVersionDB::A_LoadDatabase(const std::string& rootPath, std::string& errorMsg) {
-  errorMsg.clear();
-  std::error_code ec;
-  const fs::file_status status = fs::status(rootPath, ec);
-  if (ec && status.type() != fs::file_type::not_found) {
-    errorMsg = "Error: " + ec.message();
-    return false;
-  }
-  if (!fs::exists(status)) {
-    errorMsg = "Root path " + rootPath + " doesn't exist";
-    return false;
-  }
-  if (!fs::is_directory(status)) {
-    errorMsg = "Root path " + rootPath + " is not a directory";
-    return false;
-  }
+  if (!CheckRoot(rootPath, errorMsg)) return false;
   rootPath_ = rootPath;
   A_ClearDatabase();
-  loadTree();
+  ReadTree(rootPath_, [this](const DeviceFolderEntry& device, IDEntry& id) {
+    if (devices_.empty() || devices_.back().path != device.path) {
+      devices_.push_back({device.deviceType, device.path, {}});
+    }
+    devices_.back().ids.push_back(std::move(id));
+  });
   DatabaseChanged();
   return true;
 }
 
-void clsVersionDB::loadTree() {
-  for (const std::string& name : SubFolders(rootPath_)) {
-    if (name.find(' ') != std::string::npos) continue;
-    const int32_t type = DeviceTypeFromName(name);
-    if (type != kDeviceUnknown) devices_.push_back({type, JoinPath(rootPath_, name), {}});
-  }
-  for (auto& device : devices_) {
-    for (const std::string& name : SubFolders(device.path)) {
-      if (name.find_first_of(". ") != std::string::npos) continue;
-      device.ids.push_back({name, "", JoinPath(device.path, name), {}});
-    }
-    for (auto& id : device.ids) {
-      for (const std::string& name : SubFolders(id.path)) {
-        VersionEntry entry;
-        if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
-        entry.path = JoinPath(id.path, name);
-        loadVersion(device, id, entry);
-        id.versions.push_back(std::move(entry));
-      }
-    }
-  }
-  prune();
-  for (auto& device : devices_) {
-    for (auto& id : device.ids) {
-      for (const auto& entry : id.versions) {
-        if (!entry.version->prop_IDDisplayName().empty()) {
-          id.idDisplayName = entry.version->prop_IDDisplayName();
-          break;
-        }
-      }
-      if (id.idDisplayName.empty()) id.idDisplayName = "IDCode " + id.idCode;
-    }
-  }
+bool clsVersionDB::A_ReadDatabase(const std::string& rootPath, std::string& errorMsg,
+                                  const IDFolderVisitor& visit) {
+  if (!CheckRoot(rootPath, errorMsg)) return false;
+  ReadTree(rootPath, visit);
+  return true;
 }
 
-void clsVersionDB::loadVersion(const DeviceFolderEntry& device, const IDEntry& id,
-                               VersionEntry& entry) {
-  entry.version = std::make_shared<clsFirmVersion>();
-  clsFirmVersion& v = *entry.version;
-  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) {
-    // A folder without setup.dat keeps no record; looked at only when the read failed, so that
-    // each setup.dat is examined once.
-    if (!v.prop_SetupDat() && !FindFileInFolder(entry.path, "setup.dat").isFile) {
-      entry.version.reset();
-    }
-    return;
-  }
-  const char* reason = nullptr;
-  if (v.prop_ImageNumber() != entry.imageNumber) {
-    reason = "This version is in the wrong version folder";
-  } else if (v.prop_DeviceType() != device.deviceType) {
-    reason = "This firmware version is in the wrong device folder";
-  } else if (v.prop_IDCode() != id.idCode) {
-    reason = "This version is in the wrong device ID folder";
-  }
-  if (reason) {
-    v.A_MarkAsCorrupt(reason);
-    entry.wrongFolder = true;
-  }
+std::string clsVersionDB::VersionName(const VersionEntry& entry) {
+  return std::to_string(entry.imageNumber) + " " + entry.releaseType;
 }
 
-void clsVersionDB::prune() {
-  for (auto& device : devices_) {
-    for (auto& id : device.ids) {
-      std::erase_if(id.versions, [](const VersionEntry& e) { return !e.version; });
-    }
-    std::erase_if(device.ids, [](const IDEntry& id) { return id.versions.empty(); });
-  }
-  std::erase_if(devices_, [](const DeviceFolderEntry& d) { return d.ids.empty(); });
+bool clsVersionDB::IsHealthy(const VersionEntry& entry) {
+  return entry.version && !entry.wrongFolder && entry.version->prop_IsHealthy();
 }
 
 const clsVersionDB::DeviceFolderEntry* clsVersionDB::deviceAt(int32_t folderIndex) const {
@@ -225,7 +258,7 @@ int32_t clsVersionDB::prop_NumDeviceVersions(int32_t folderIndex, int32_t idInde
 std::string clsVersionDB::prop_DeviceVersionName(int32_t folderIndex, int32_t idIndex,
                                                  int32_t versionIndex) const {
   const VersionEntry* entry = versionAt(folderIndex, idIndex, versionIndex);
-  return entry ? std::to_string(entry->imageNumber) + " " + entry->releaseType : std::string();
+  return entry ? VersionName(*entry) : std::string();
 }
 
 FirmVersionPtr clsVersionDB::prop_DeviceVersion(int32_t folderIndex, int32_t idIndex,

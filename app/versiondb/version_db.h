@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,27 @@ bool ParseVersionFolderName(const std::string& name, int32_t& imageNumber,
 
 class clsVersionDB {
  public:
+  // The tree: device folders, their ID folders, the ID folders' version folders.
+  struct VersionEntry {
+    std::string releaseType;  // of the folder's name, as imageNumber
+    int32_t imageNumber = 0;
+    std::string path;
+    bool wrongFolder = false;
+    FirmVersionPtr version;
+  };
+  struct IDEntry {
+    std::string idCode;
+    std::string idDisplayName;
+    std::string path;
+    std::vector<VersionEntry> versions;
+  };
+  struct DeviceFolderEntry {
+    int32_t deviceType = 0;
+    std::string path;
+    std::vector<IDEntry> ids;
+  };
+  using IDFolderVisitor = std::function<void(const DeviceFolderEntry& device, IDEntry& id)>;
+
   // Root path: the per-user "Versions" folder; the tree is empty and nothing is read.
   clsVersionDB();
   ~clsVersionDB();
@@ -33,6 +55,16 @@ class clsVersionDB {
   const std::string& propRootPath() const { return rootPath_; }
   // On failure the tree and the root path stay as they were.
   bool A_LoadDatabase(const std::string& rootPath, std::string& errorMsg);
+  // Reads the database at rootPath as A_LoadDatabase does and hands each ID folder that holds
+  // versions to visit as soon as it is read, in the tree's order, keeping nothing: a listing of
+  // a large database holds one ID folder at a time. The device passed holds no IDs. False with
+  // the message when the root cannot be read, before any visit.
+  static bool A_ReadDatabase(const std::string& rootPath, std::string& errorMsg,
+                             const IDFolderVisitor& visit);
+  // The name a version folder is listed under: its image number, a space and its release type.
+  static std::string VersionName(const VersionEntry& entry);
+  // Whether a version counts as healthy: its files are, and it lies in its own folder.
+  static bool IsHealthy(const VersionEntry& entry);
 
   // Indices from 1; out of range gives 0, "" or none.
   int32_t prop_NumDeviceFolders() const;
@@ -63,33 +95,11 @@ class clsVersionDB {
   Observers<const FirmVersionPtr&> OnFirmwareDelete;
 
  private:
-  struct VersionEntry {
-    std::string releaseType;
-    int32_t imageNumber = 0;
-    std::string path;
-    bool wrongFolder = false;
-    FirmVersionPtr version;
-  };
-  struct IDEntry {
-    std::string idCode;
-    std::string idDisplayName;
-    std::string path;
-    std::vector<VersionEntry> versions;
-  };
-  struct DeviceFolderEntry {
-    int32_t deviceType = 0;
-    std::string path;
-    std::vector<IDEntry> ids;
-  };
-
   const DeviceFolderEntry* deviceAt(int32_t folderIndex) const;
   const IDEntry* idAt(int32_t folderIndex, int32_t idIndex) const;
   const VersionEntry* versionAt(int32_t folderIndex, int32_t idIndex, int32_t versionIndex) const;
   // The ID entry the searches look in: first device folder of the type, first exact ID code.
   const IDEntry* searchScope(int32_t deviceType, const std::string& idCode) const;
-  void loadTree();
-  void loadVersion(const DeviceFolderEntry& device, const IDEntry& id, VersionEntry& entry);
-  void prune();
 
   // Import steps.
   DeviceFolderEntry& deviceEntryFor(int32_t deviceType);

@@ -12,8 +12,9 @@ namespace {
 
 class Qvtool : public ::testing::Test {
  protected:
-  test::ProgramResult run(const std::vector<std::string>& args) {
-    return test::RunProgram(QVTOOL_PATH, args, {{"XDG_DATA_HOME", home_.str()}});
+  test::ProgramResult run(const std::vector<std::string>& args,
+                          const std::string& program = QVTOOL_PATH) {
+    return test::RunProgram(program, args, {{"XDG_DATA_HOME", home_.str()}});
   }
   test::TempDir home_;
 };
@@ -206,6 +207,50 @@ TEST_F(Qvtool, ControlCharactersFromSetupDatAndNamesAreShownEscaped) {
     EXPECT_NE(check.out.find(shown), std::string::npos) << shown << "\n" << check.out;
   }
   EXPECT_EQ(check.out.find_first_of("\x1B\x07\x9B"), std::string::npos) << check.out;
+}
+
+// The program finds its commands module from its own real file, wherever it is started from and
+// whatever the working folder; without the module the database listing still runs, and the
+// other commands name the place the module is missing from.
+TEST_F(Qvtool, CommandsModuleIsFoundFromTheProgramsOwnFile) {
+  namespace fs = std::filesystem;
+  const fs::path built = QVTOOL_PATH;
+  const fs::path module = fs::relative(QVTOOL_MODULE_PATH, built.parent_path());
+  const fs::path installed = home_.path() / "usr/bin/qvtool";  // the installation's layout
+  const fs::path alone = home_.path() / "alone/bin/qvtool";
+  const fs::path link = home_.path() / "link/qvtool";  // to the build tree's program
+  for (const fs::path& program : {installed, alone, link}) {
+    fs::create_directories(program.parent_path());
+  }
+  fs::copy_file(built, installed);
+  fs::create_directories((installed.parent_path() / module).parent_path());
+  fs::copy_file(QVTOOL_MODULE_PATH, installed.parent_path() / module);
+  fs::copy_file(built, alone);
+  fs::create_symlink(built, link);
+  const std::string demo = std::string(QV_SOURCE_DIR) + "/sim/demo-firmware";
+
+  const struct {
+    fs::path program;
+    bool hasModule;
+  } cases[] = {{installed, true}, {link, true}, {alone, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto settings = run({"settings", "--help"}, c.program);
+    if (c.hasModule) {
+      EXPECT_EQ(settings.exitCode, 0) << settings.err;
+      EXPECT_TRUE(settings.out.starts_with("usage: qvtool settings")) << settings.out;
+    } else {
+      EXPECT_EQ(settings.exitCode, 1);
+      EXPECT_TRUE(settings.err.starts_with(
+          "qvtool: cannot load the commands module " +
+          (c.program.parent_path() / module).lexically_normal().string() + " - "))
+          << settings.err;
+      EXPECT_EQ(settings.out, "");
+    }
+    const auto listed = run({"db", "list", "--root", demo}, c.program);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Healthy versions: 3, unhealthy: 0"), std::string::npos);
+  }
 }
 
 TEST_F(Qvtool, DatabaseCommandsReportFailuresWithExitOne) {

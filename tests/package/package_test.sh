@@ -72,6 +72,8 @@ for path in /usr/bin/qvupdate /usr/bin/qvtool /usr/bin/qvsim /usr/include/qvdsp1
 done
 grep -Eq '^/usr/lib/[^/]+/libqvdsp1\.so\.1$' "$work/paths" || fail "no libqvdsp1.so.1"
 grep -Eq '^/usr/lib/[^/]+/pkgconfig/qvdsp1\.pc$' "$work/paths" || fail "no qvdsp1.pc"
+grep -Eq '^/usr/lib/[^/]+/qvupdate/qvtool-commands\.so$' "$work/paths" ||
+  fail "no qvtool-commands.so"
 
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
@@ -132,6 +134,10 @@ as_nobody qvtool settings --json >"$work/settings.json"
 grep -q '"/usr/share/qvupdate/Help"' "$work/settings.json" || fail "Help is not the installed one"
 grep -q "\"$home/.local/share/Veltrane/qvUpdate/Backup\"" "$work/settings.json" ||
   fail "Backup is not in the user's folder"
+# The database listing runs without Qt; the commands above came from the module.
+as_nobody qvtool db list --root "$home/units" >"$work/dblist" || fail "qvtool db list failed"
+grep -qx 'Healthy versions: 0, unhealthy: 0' "$work/dblist" || fail "qvtool db list: $(cat "$work/dblist")"
+! ldd /usr/bin/qvtool | grep -q libQt6 || fail "qvtool loads Qt: $(ldd /usr/bin/qvtool)"
 
 units=$home/units
 # Started directly, not through the function, so that $! is qvsim itself.

@@ -34,6 +34,8 @@ TEST(SetupDatRead, EachRuleStopsTheReadWithItsMessage) {
        "The setup.dat file is corrupted - Too many DEVICE sections"},
       {"no FILES", ok.without("FILES"), true, "FILES section is missing"},
       {"two FILES", ok.plus("FILES", ""), true, "Too many FILES sections"},
+      {"two FILES in another case", ok.plus(" files ", ""), true, "Too many FILES sections"},
+      {"headers in any case", ok.without("VERSION").plus(" Version ", "1"), true, ""},
       {"Type empty", ok.device("Type", "  "), true, " [DEVICE] Type setting is missing or invalid"},
       {"Type unknown", ok.device("Type", "QV-9999"), true,
        "The device QV-9999 specified in the [DEVICE] Type setting is unknown or unsupported by "
@@ -215,13 +217,30 @@ TEST(SetupDatRead, FieldsOfAValidFile) {
 }
 
 TEST(SetupDatSort, GroupsThenNamesIgnoringCase) {
-  std::vector<clsSetupDat1::SetupFile> files = {{"c.txt", 1}, {"z.apf", 1}, {"b.x", 1},  {"A.X", 1},
-                                                {"a.x", 2},   {"m.APF", 1}, {"B.txt", 1}};
-  SortSetupFiles(files);
-  std::vector<std::string> names;
-  for (const auto& f : files) names.push_back(f.FileName + (f.Size == 2 ? "#2" : ""));
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"A.X", "a.x#2", "b.x", "m.APF", "z.apf", "B.txt", "c.txt"}));
+  // Names, with "#2" for the second of two equal names: they keep their order.
+  const struct {
+    std::vector<std::string> given, sorted;
+  } cases[] = {
+      {{"c.txt", "z.apf", "b.x", "A.X", "a.x#2", "m.APF", "B.txt"},
+       {"A.X", "a.x#2", "b.x", "m.APF", "z.apf", "B.txt", "c.txt"}},
+      {{"a.x", "b.x", "a.apf", "b.txt"}, {"a.x", "b.x", "a.apf", "b.txt"}},
+      {{"a.x", "b.x", "a.apf", "c.txt", "B.txt"}, {"a.x", "b.x", "a.apf", "B.txt", "c.txt"}},
+      {{"a.x", "b.x", "a.txt", "a.apf"}, {"a.x", "b.x", "a.apf", "a.txt"}},
+      {{"b.X", "a.x"}, {"a.x", "b.X"}},
+      {{"a.x", "A.x#2"}, {"a.x", "A.x#2"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<clsSetupDat1::SetupFile> files;
+    for (const std::string& name : c.given) {
+      const bool second = name.ends_with("#2");
+      files.push_back({name.substr(0, name.size() - (second ? 2 : 0)), second ? 2 : 1});
+    }
+    SortSetupFiles(files);
+    std::vector<std::string> names;
+    for (const auto& f : files) names.push_back(f.FileName + (f.Size == 2 ? "#2" : ""));
+    EXPECT_EQ(names, c.sorted);
+  }
 }
 
 TEST(SetupDatHandle, BaseClassIsInert) {

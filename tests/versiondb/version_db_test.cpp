@@ -122,6 +122,48 @@ TEST_F(VersionDBTest, LayoutRulesMarksAndPruning) {
   EXPECT_EQ(db_.prop_NumDeviceVersions(2, 9), 0);
   EXPECT_EQ(db_.prop_DeviceVersionName(2, 1, 3), "");
   EXPECT_EQ(db_.prop_DeviceVersion(2, 1, 0), nullptr);
+
+  // Read without keeping the tree: the same ID folders in the same order, with the same
+  // records, names and health.
+  std::vector<std::string> kept, read;
+  for (int32_t d = 1; d <= db_.prop_NumDeviceFolders(); ++d) {
+    for (int32_t i = 1; i <= db_.prop_NumDeviceIDs(d); ++i) {
+      std::string line = std::to_string(db_.prop_DeviceFolderType(d)) + " " +
+                         db_.prop_DeviceIDCode(d, i) + " " + db_.prop_DeviceIDName(d, i) + ":";
+      for (const std::string& name : versionNames(d, i)) line += " " + name;
+      kept.push_back(line);
+    }
+  }
+  int32_t readHealthy = 0;
+  std::string message;
+  ASSERT_TRUE(clsVersionDB::A_ReadDatabase(
+      root_.str(), message,
+      [&](const clsVersionDB::DeviceFolderEntry& device, clsVersionDB::IDEntry& id) {
+        EXPECT_TRUE(device.ids.empty());
+        std::string line =
+            std::to_string(device.deviceType) + " " + id.idCode + " " + id.idDisplayName + ":";
+        for (const auto& entry : id.versions) {
+          line += " " + clsVersionDB::VersionName(entry);
+          readHealthy += clsVersionDB::IsHealthy(entry);
+        }
+        read.push_back(line);
+      }))
+      << message;
+  EXPECT_EQ(read, kept);
+  EXPECT_EQ(readHealthy, 1);
+}
+
+TEST_F(VersionDBTest, LinkedFoldersCountAsWhatTheyLeadTo) {
+  const test::TempDir elsewhere;
+  test::WriteVersionFolder(elsewhere.str() + "/v12", SetupText::For("QV-3310", "0001", 12));
+  test::AppendToFile(elsewhere.str() + "/file", "x");
+  version("QV-3310/0001/10", SetupText::For("QV-3310", "0001", 10));
+  const fs::path id = root_.path() / "QV-3310/0001";
+  fs::create_directory_symlink(elsewhere.path() / "v12", id / "12");
+  fs::create_symlink(elsewhere.path() / "file", id / "13");
+  fs::create_symlink(elsewhere.path() / "gone", id / "14");
+  load();
+  EXPECT_EQ(versionNames(1, 1), (std::vector<std::string>{"10 ", "12 "}));
 }
 
 TEST_F(VersionDBTest, SearchScopeIsTheFirstDeviceFolderAndTheExactIDCode) {
@@ -264,6 +306,10 @@ TEST_F(VersionDBTest, FailedLoadKeepsTheOldTreeAndRoot) {
   for (const auto& c : cases) {
     std::string message;
     EXPECT_FALSE(db_.A_LoadDatabase(c.path, message));
+    EXPECT_EQ(message, c.message);
+    message.clear();
+    EXPECT_FALSE(clsVersionDB::A_ReadDatabase(
+        c.path, message, [](const auto&, auto&) { ADD_FAILURE() << "a folder visited"; }));
     EXPECT_EQ(message, c.message);
   }
   EXPECT_EQ(db_.propRootPath(), root_.str());
