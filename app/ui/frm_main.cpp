@@ -176,7 +176,22 @@ void frmMain::BuildWindow() {
   progress_->setAlignment(Qt::AlignCenter);
   SetTextColour(*progress_, kMutedTextColour);
   outer_->addWidget(progress_);
+  outer_->addWidget(BuildButtonBar());
 
+  help_ = new ClickableLabel(this);
+  help_->setObjectName("helpIcon");
+  help_->setToolTip("Help");
+  SetPicture(*help_, "Help", "?");
+  connect(help_, &ClickableLabel::hovered, this,
+          [this](bool inside) { SetPicture(*help_, inside ? "HelpH" : "Help", "?"); });
+  connect(help_, &ClickableLabel::clicked, this, [this] {
+    if (mode_ == DisplayDeviceList) events_.BtnHelpClick();
+  });
+}
+
+// The five places of the bar's buttons and the error frame's one; the buttons of each mode are
+// put into them by FillButtonTable.
+QWidget* frmMain::BuildButtonBar() {
   bar_ = new QWidget(this);
   bar_->setObjectName("buttonBar");
   auto* barLayout = new QHBoxLayout(bar_);
@@ -197,21 +212,11 @@ void frmMain::BuildWindow() {
       barLayout->addWidget(slotPlace);
     }
   }
-  outer_->addWidget(bar_);
   barWidth_ = bar_->sizeHint().width();
   // The error frame's button sits at its bottom right.
   static_cast<QGridLayout*>(errorFrame_->layout())
       ->addWidget(slotPlaces_[5], 2, 1, Qt::AlignRight | Qt::AlignBottom);
-
-  help_ = new ClickableLabel(this);
-  help_->setObjectName("helpIcon");
-  help_->setToolTip("Help");
-  SetPicture(*help_, "Help", "?");
-  connect(help_, &ClickableLabel::hovered, this,
-          [this](bool inside) { SetPicture(*help_, inside ? "HelpH" : "Help", "?"); });
-  connect(help_, &ClickableLabel::clicked, this, [this] {
-    if (mode_ == DisplayDeviceList) events_.BtnHelpClick();
-  });
+  return bar_;
 }
 
 QWidget* frmMain::BuildDeviceFrame() {

@@ -118,6 +118,7 @@ class frmMain final : public QWidget, public MainView {
 
   void BuildWindow();
   QWidget* BuildDeviceFrame();
+  QWidget* BuildButtonBar();
   QWidget* BuildErrorFrame();
   void FillButtonTable(int32_t mode);
   void RefreshButtons();
