@@ -389,19 +389,9 @@ int RunUpdate(const CliArgs& args) {
                               : kExitFailure);
 }
 
-int RunWebCheck(const CliArgs& args) {
-  if (!args.positional.empty()) return UsageError(kWebCheck, "unexpected argument");
-  Session session(args);
-  std::string error;
-  if (!session.Start(error)) return Fail(error);
-  clsQVUpdate& c = *session.controller;
-  // Only this check's entries count: the start-up may have logged its own.
-  const int32_t logged = c.Errors().prop_NumErrors();
-  {
-    const auto watch = session.WatchInterrupt();
-    c.CheckWebForUpdates();
-  }
-  if (InterruptWatch::interrupted()) return kExitInterrupted;  // as Cancel: no message
+// Each archive of the last web check: downloaded and imported, downloaded and not imported (with
+// why), or not downloaded; as JSON objects, else as lines on stdout.
+QJsonArray ReportDownloads(clsQVUpdate& c, bool json) {
   const frm_WebDownload& queue = c.WebDownload();
   QJsonArray downloads;
   for (int32_t i = 1; i <= queue.prop_NumDownloadFiles(); ++i) {
@@ -411,7 +401,7 @@ int RunWebCheck(const CliArgs& args) {
     const auto failure = c.WebImportFailures().find(i);
     const bool imported = done && failure == c.WebImportFailures().end();
     if (done && !imported) message = failure->second;
-    if (session.json) {
+    if (json) {
       downloads.append(QJsonObject{{"url", ToQString(queue.prop_DownloadURL(i))},
                                    {"file", ToQString(queue.prop_DownloadedFileName(i))},
                                    {"downloaded", done},
@@ -425,6 +415,24 @@ int RunWebCheck(const CliArgs& args) {
                 << '\n';
     }
   }
+  return downloads;
+}
+
+int RunWebCheck(const CliArgs& args) {
+  if (!args.positional.empty()) return UsageError(kWebCheck, "unexpected argument");
+  Session session(args);
+  std::string error;
+  if (!session.Start(error)) return Fail(error);
+  clsQVUpdate& c = *session.controller;
+  // Only this check's entries count: the start-up may have logged its own.
+  const int32_t logged = c.Errors().prop_NumErrors();
+  {
+    const auto watch = session.WatchInterrupt();
+    c.CheckWebForUpdates();
+  }
+  if (InterruptWatch::interrupted()) return kExitInterrupted;  // as Cancel: no message
+  const QJsonArray downloads = ReportDownloads(c, session.json);
+  const frm_WebDownload& queue = c.WebDownload();
   const int32_t failures = c.Errors().prop_NumErrors() - logged;
   const std::string& newer = c.NewVersionText();
   if (session.json) {
