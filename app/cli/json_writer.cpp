@@ -1,53 +1,8 @@
 #include "json_writer.h"
 
+#include "utf8_text.h"
+
 namespace qv::cli {
-namespace {
-
-void AppendEscaped(std::string& out, std::string_view latin1) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : latin1) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      default:
-        break;
-    }
-    if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
 
 void JsonWriter::indent() {
   out_.append(4 * open_.size(), ' ');
@@ -99,7 +54,7 @@ void JsonWriter::EndArray() {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
   beginItem();
-  AppendEscaped(out_, name);
+  AppendJsonString(name, out_);
   out_ += ": ";
   afterKey_ = true;
   return *this;
@@ -107,7 +62,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 void JsonWriter::String(std::string_view latin1) {
   beginValue();
-  AppendEscaped(out_, latin1);
+  AppendJsonString(latin1, out_);
 }
 
 void JsonWriter::Int(int64_t value) {

@@ -3,58 +3,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include "utf8_text.h"
+
 namespace qv {
 
 namespace {
-
-void AppendUtf8(unsigned char c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-void AppendJsonString(const std::string& text, std::string& out) {
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          AppendUtf8(c, out);
-        }
-    }
-  }
-  out += '"';
-}
 
 void AppendCsvField(const std::string& text, std::string& out) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string::npos;
   if (quote) out += '"';
   for (const char ch : text) {
     if (ch == '"') out += '"';
-    AppendUtf8(static_cast<unsigned char>(ch), out);
+    AppendLatin1AsUtf8(static_cast<unsigned char>(ch), out);
   }
   if (quote) out += '"';
 }
