@@ -93,9 +93,9 @@ void LoadVersion(const LoadJob& job) {
   VersionEntry& entry = *job.entry;
   entry.version = std::make_shared<clsFirmVersion>();
   clsFirmVersion& v = *entry.version;
-  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) {
+  if (!v.A_LoadVersionFromPath(JoinPath(job.id->path, entry.name), entry.releaseType)) {
     // Looked at only when the read failed, so that each setup.dat is examined once.
-    if (!v.prop_SetupDat() && !FindFileInFolder(entry.path, "setup.dat").isFile) {
+    if (!v.prop_SetupDat() && !FindFileInFolder(v.prop_Path(), "setup.dat").isFile) {
       entry.version.reset();
     }
     return;
@@ -141,7 +141,7 @@ std::vector<VersionEntry> VersionFolders(const std::string& idPath) {
   for (const std::string& name : names) {
     VersionEntry entry;
     if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
-    entry.path = JoinPath(idPath, name);
+    entry.name = name;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -418,12 +418,14 @@ std::vector<FirmVersionPtr> clsVersionDB::A_GetCompatibleVersionsBySearch(int32_
 
 void clsVersionDB::A_DeleteFirmware(int32_t folderIndex, int32_t idIndex, int32_t versionIndex) {
   if (!versionAt(folderIndex, idIndex, versionIndex)) return;
-  auto& versions = devices_[folderIndex - 1].ids[idIndex - 1].versions;
+  IDEntry& id = devices_[folderIndex - 1].ids[idIndex - 1];
+  auto& versions = id.versions;
   const auto it = versions.begin() + (versionIndex - 1);
   if (it->version) OnFirmwareDelete(it->version);
-  DeleteFilesInFolder(it->path);
+  const std::string path = JoinPath(id.path, it->name);
+  DeleteFilesInFolder(path);
   std::error_code ec;
-  fs::remove(it->path, ec);  // a folder that still holds anything stays
+  fs::remove(path, ec);  // a folder that still holds anything stays
   versions.erase(it);
   DatabaseChanged();
 }

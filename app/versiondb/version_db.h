@@ -26,7 +26,7 @@ class clsVersionDB {
   struct VersionEntry {
     std::string releaseType;  // of the folder's name, as imageNumber
     int32_t imageNumber = 0;
-    std::string path;
+    std::string name;  // of the folder in its ID folder; the record holds the whole path
     bool wrongFolder = false;
     FirmVersionPtr version;
   };
