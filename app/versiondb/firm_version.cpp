@@ -12,15 +12,18 @@ const std::string kNoText;
 }  // namespace
 
 const std::string& clsFirmVersion::prop_IDCode() const {
-  return setup1_ ? setup1_->prop_IDCode() : kNoText;
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_IDCode() : kNoText;
 }
 
 const std::string& clsFirmVersion::prop_IDDisplayName() const {
-  return setup1_ ? setup1_->prop_IDDisplayName() : kNoText;
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_IDDisplayName() : kNoText;
 }
 
 const std::string& clsFirmVersion::prop_VersionDisplayName() const {
-  return setup1_ ? setup1_->prop_VersionDisplayName() : kNoText;
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_VersionDisplayName() : kNoText;
 }
 
 // Every file is examined; only the first failure writes corruption.
@@ -98,7 +101,6 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
   }
   if (!message.empty()) A_MarkAsCorrupt("Error reading setup.dat file - " + message);
   if (!setupDat_) return false;
-  setup1_ = dynamic_cast<const clsSetupDat1*>(setupDat_.get());
   std::string idCode, idName, versionName;
   setupDat_->AGetDeviceSectionInfo(deviceType_, idCode, idName, imageNumber_, versionName);
   files_.resize(static_cast<size_t>(setupDat_->propNumSetupFiles()));

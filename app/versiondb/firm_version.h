@@ -29,7 +29,9 @@ class clsFirmVersion {
   const std::shared_ptr<clsSetupDat>& prop_SetupDat() const { return setupDat_; }
   // The description as format 1 (boot file, applications, scripts, finalization); none when no
   // setup.dat was read.
-  const clsSetupDat1* prop_SetupDat1() const { return setup1_; }
+  const clsSetupDat1* prop_SetupDat1() const {
+    return dynamic_cast<const clsSetupDat1*>(setupDat_.get());
+  }
   void A_MarkAsCorrupt(const std::string& reason);
   int32_t prop_NumSetupFiles() const { return static_cast<int32_t>(files_.size()); }
   // Index from 1; "" out of range with the outputs untouched.
@@ -55,7 +57,6 @@ class clsFirmVersion {
   // The texts of the description are held once, by the setup.dat record.
   std::string path_;
   std::shared_ptr<clsSetupDat> setupDat_;
-  const clsSetupDat1* setup1_ = nullptr;  // setupDat_ as format 1
   int32_t deviceType_ = 0;
   int32_t imageNumber_ = -1;
   bool corrupt_ = false;

@@ -25,8 +25,8 @@ class clsVersionDB {
   // The tree: device folders, their ID folders, the ID folders' version folders.
   struct VersionEntry {
     std::string releaseType;  // of the folder's name, as imageNumber
+    std::string name;         // of the folder in its ID folder; the record holds the whole path
     int32_t imageNumber = 0;
-    std::string name;  // of the folder in its ID folder; the record holds the whole path
     bool wrongFolder = false;
     FirmVersionPtr version;
   };
