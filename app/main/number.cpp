@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "text.h"
+
 namespace qv {
 namespace {
 
@@ -129,6 +131,16 @@ std::optional<double> WholeNumber(std::string_view text) {
 }
 
 std::optional<int32_t> WholeInt32(std::string_view text) {
+  // Most values are a few plain digits: those are read without going through a double, which
+  // gives the same value.
+  const std::string_view t = TrimmedSpaces(text);
+  const size_t sign = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  if (t.size() > sign && t.size() - sign <= 9) {
+    int32_t digits = 0;
+    size_t i = sign;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) digits = digits * 10 + (t[i] - '0');
+    if (i == t.size()) return t[0] == '-' ? -digits : digits;
+  }
   const auto value = WholeNumber(text);
   return value ? RoundToInt32(*value) : std::nullopt;
 }

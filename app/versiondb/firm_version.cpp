@@ -7,42 +7,54 @@ namespace qv {
 
 namespace {
 
-// Fills each record's state from the file on disk; every file is examined, only the first failure
-// writes corruption.
-bool ExamineSetupFiles(const std::string& folder,
-                       std::vector<clsFirmVersion::SetupFileRecord>& files,
-                       std::string& corruption) {
+const std::string kNoText;
+
+}  // namespace
+
+const std::string& clsFirmVersion::prop_IDCode() const {
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_IDCode() : kNoText;
+}
+
+const std::string& clsFirmVersion::prop_IDDisplayName() const {
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_IDDisplayName() : kNoText;
+}
+
+const std::string& clsFirmVersion::prop_VersionDisplayName() const {
+  const clsSetupDat1* setup = prop_SetupDat1();
+  return setup ? setup->prop_VersionDisplayName() : kNoText;
+}
+
+// Every file is examined; only the first failure writes corruption.
+bool clsFirmVersion::examineFiles(std::vector<FileState>* states, std::string& corruption) const {
   corruption.clear();
   bool healthy = true;
-  auto fail = [&](clsFirmVersion::SetupFileRecord& r, const char* what,
-                  const std::string& message) {
-    r.IsCorrupt = true;
-    r.Corruption = what;
-    if (corruption.empty()) corruption = message;
-    healthy = false;
-  };
-  for (clsFirmVersion::SetupFileRecord& r : files) {
-    r.IsCorrupt = false;
-    r.Corruption.clear();
-    r.FileDate = {};
+  const int32_t count = prop_NumSetupFiles();
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t size = 0;
+    const std::string name = setupDat_->AGetSetupFileInfo(i + 1, size);
+    FileState state;
     // A name that leads out of the folder is never taken from disk.
-    const FileInfo file =
-        IsPathLikeName(r.FileName) ? FileInfo() : FindFileInFolder(folder, r.FileName);
+    const FileInfo file = IsPathLikeName(name) ? FileInfo() : FindFileInFolder(path_, name);
     if (!file.isFile) {
-      fail(r, "File is missing!", "Required setup file " + r.FileName + " is missing!");
-      continue;
+      state.Fault = FileFault::Missing;
+      if (corruption.empty()) corruption = "Required setup file " + name + " is missing!";
+    } else {
+      if (file.size != static_cast<uintmax_t>(static_cast<int64_t>(size))) {
+        state.Fault = FileFault::WrongLength;
+        if (corruption.empty()) {
+          corruption = "Setup file " + name + " is corrupt! It should be " + std::to_string(size) +
+                       " bytes long but is actually " + std::to_string(file.size) + " bytes long!";
+        }
+      }
+      state.FileDate = std::chrono::time_point_cast<FileTime::duration>(file.modified);
     }
-    if (file.size != static_cast<uintmax_t>(static_cast<int64_t>(r.Size))) {
-      fail(r, "File has incorrect length!",
-           "Setup file " + r.FileName + " is corrupt! It should be " + std::to_string(r.Size) +
-               " bytes long but is actually " + std::to_string(file.size) + " bytes long!");
-    }
-    r.FileDate = std::chrono::time_point_cast<clsFirmVersion::FileTime::duration>(file.modified);
+    healthy = healthy && state.Fault == FileFault::None;
+    if (states) (*states)[i] = state;
   }
   return healthy;
 }
-
-}  // namespace
 
 void clsFirmVersion::A_MarkAsCorrupt(const std::string& reason) {
   corrupt_ = true;
@@ -52,16 +64,25 @@ void clsFirmVersion::A_MarkAsCorrupt(const std::string& reason) {
 std::string clsFirmVersion::A_GetSetupFileInfo(int32_t index, int32_t& size,
                                                FileTime& fileDate) const {
   if (index < 1 || index > prop_NumSetupFiles()) return {};
-  const SetupFileRecord& r = files_[index - 1];
-  size = r.Size;
-  fileDate = r.FileDate;
-  return r.FileName;
+  std::string name = setupDat_->AGetSetupFileInfo(index, size);
+  fileDate = files_[index - 1].FileDate;
+  return name;
 }
 
 bool clsFirmVersion::A_IsSetupFileCorrupt(int32_t index, std::string& corruption) const {
   if (index < 1 || index > prop_NumSetupFiles()) return true;
-  corruption = files_[index - 1].Corruption;
-  return files_[index - 1].IsCorrupt;
+  switch (files_[index - 1].Fault) {
+    case FileFault::None:
+      corruption.clear();
+      return false;
+    case FileFault::Missing:
+      corruption = "File is missing!";
+      return true;
+    case FileFault::WrongLength:
+      corruption = "File has incorrect length!";
+      return true;
+  }
+  return true;
 }
 
 bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
@@ -80,24 +101,17 @@ bool clsFirmVersion::A_LoadVersionFromPath(const std::string& path,
   }
   if (!message.empty()) A_MarkAsCorrupt("Error reading setup.dat file - " + message);
   if (!setupDat_) return false;
-  setupDat_->AGetDeviceSectionInfo(deviceType_, idCode_, idDisplayName_, imageNumber_,
-                                   versionDisplayName_);
-  files_.reserve(static_cast<size_t>(setupDat_->propNumSetupFiles()));
-  for (int32_t i = 1; i <= setupDat_->propNumSetupFiles(); ++i) {
-    SetupFileRecord r;
-    r.FileName = setupDat_->AGetSetupFileInfo(i, r.Size);
-    files_.push_back(std::move(r));
-  }
+  std::string idCode, idName, versionName;
+  setupDat_->AGetDeviceSectionInfo(deviceType_, idCode, idName, imageNumber_, versionName);
+  files_.resize(static_cast<size_t>(setupDat_->propNumSetupFiles()));
   if (corrupt_) return false;
-  corrupt_ = !ExamineSetupFiles(path_, files_, corruptionMessage_);
+  corrupt_ = !examineFiles(&files_, corruptionMessage_);
   return true;
 }
 
 bool clsFirmVersion::A_AreSetupFilesHealthy(std::string& corruption) const {
-  // Devices updated in parallel check the version they share: the check works on its own copy of
-  // the records so that the shared one stays as loaded.
-  std::vector<SetupFileRecord> files = files_;
-  return ExamineSetupFiles(path_, files, corruption);
+  // Devices updated in parallel check the version they share: the record stays as loaded.
+  return examineFiles(nullptr, corruption);
 }
 
 }  // namespace qv

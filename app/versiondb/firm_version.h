@@ -16,20 +16,12 @@ class clsFirmVersion {
  public:
   using FileTime = std::chrono::system_clock::time_point;
 
-  struct SetupFileRecord {
-    std::string FileName;
-    int32_t Size = 0;
-    FileTime FileDate{};
-    bool IsCorrupt = false;
-    std::string Corruption;
-  };
-
   int32_t prop_DeviceType() const { return deviceType_; }
-  const std::string& prop_IDCode() const { return idCode_; }
-  const std::string& prop_IDDisplayName() const { return idDisplayName_; }
+  const std::string& prop_IDCode() const;
+  const std::string& prop_IDDisplayName() const;
   int32_t prop_ImageNumber() const { return imageNumber_; }
   const std::string& prop_ReleaseType() const { return releaseType_; }
-  const std::string& prop_VersionDisplayName() const { return versionDisplayName_; }
+  const std::string& prop_VersionDisplayName() const;
   bool prop_IsHealthy() const { return !corrupt_; }
   const std::string& prop_CorruptionMessage() const { return corruptionMessage_; }
   const std::string& prop_Path() const { return path_; }
@@ -52,17 +44,25 @@ class clsFirmVersion {
   bool A_AreSetupFilesHealthy(std::string& corruption) const;
 
  private:
+  // What the last examination found of one listed file; its name and size are the setup.dat's.
+  enum class FileFault : uint8_t { None, Missing, WrongLength };
+  struct FileState {
+    FileTime FileDate{};
+    FileFault Fault = FileFault::None;
+  };
+
+  // Examines every listed file on disk; states, when given, receives each one's state.
+  bool examineFiles(std::vector<FileState>* states, std::string& corruption) const;
+
+  // The texts of the description are held once, by the setup.dat record.
   std::string path_;
   std::shared_ptr<clsSetupDat> setupDat_;
   int32_t deviceType_ = 0;
-  std::string idCode_;
-  std::string idDisplayName_;
   int32_t imageNumber_ = -1;
-  std::string versionDisplayName_;
-  std::string releaseType_;
   bool corrupt_ = false;
+  std::string releaseType_;
   std::string corruptionMessage_;
-  std::vector<SetupFileRecord> files_;
+  std::vector<FileState> files_;
 };
 
 }  // namespace qv

@@ -124,6 +124,14 @@ std::string ReadNotes(const cls_DataFile& file, const SectionTable& table) {
   return notes;
 }
 
+// How many lines of section index hold anything: the room a list read from it takes, reserved at
+// once rather than grown entry by entry.
+size_t NonEmptyLines(const cls_DataFile& file, int32_t index) {
+  size_t count = 0;
+  for (const std::string_view line : file.SectionLines(index)) count += !line.empty();
+  return count;
+}
+
 // parts: storage for the line's pieces, reused from line to line.
 bool CheckFinalizeStatement(std::string_view line, int32_t n, std::vector<std::string_view>& parts,
                             std::string& errorMsg) {
@@ -400,9 +408,7 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   if (idDisplayName_.empty()) return fail("[DEVICE] IDName setting is missing or invalid");
 
   std::vector<std::string_view> fields;
-  size_t listedFiles = 0;  // room for all at once, not grown file by file
-  for (const std::string_view line : file.SectionLines(filesSection)) listedFiles += !line.empty();
-  setupFiles_.reserve(listedFiles);
+  setupFiles_.reserve(NonEmptyLines(file, filesSection));
   int32_t n = 0;
   for (const std::string_view line : file.SectionLines(filesSection)) {
     ++n;
@@ -446,6 +452,7 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
   }
 
   // Empty lines are skipped and not counted in the sections below.
+  appFiles_.reserve(NonEmptyLines(file, applicationSection));
   n = 0;
   for (const std::string_view line : file.SectionLines(applicationSection)) {
     if (line.empty()) continue;
@@ -463,6 +470,7 @@ bool clsSetupDat1::readSections(const cls_DataFile& file, std::string& errorMsg)
     appFiles_.push_back({*fileNum, std::string(fields[1]), std::string(fields[2])});
   }
 
+  scripts_.reserve(NonEmptyLines(file, scriptSection));
   n = 0;
   for (const std::string_view line : file.SectionLines(scriptSection)) {
     if (line.empty()) continue;

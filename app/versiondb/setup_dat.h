@@ -69,6 +69,12 @@ class clsSetupDat1 : public clsSetupDat {
   std::string Notes() const override { return notes_; }
   void Notes(const std::string& notes) override { notes_ = notes; }
 
+  int32_t prop_DeviceType() const { return deviceType_; }
+  const std::string& prop_IDCode() const { return idCode_; }
+  const std::string& prop_IDDisplayName() const { return idDisplayName_; }
+  int32_t prop_ImageNumber() const { return imageNumber_; }
+  const std::string& prop_VersionDisplayName() const { return versionDisplayName_; }
+  const std::vector<SetupFile>& prop_SetupFiles() const { return setupFiles_; }
   const std::string& prop_BootFile() const { return bootFile_; }
   const std::string& prop_Notes() const { return notes_; }
   void prop_Notes(const std::string& notes) { notes_ = notes; }

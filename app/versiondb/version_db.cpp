@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "app_folders.h"
 #include "device_types.h"
@@ -69,15 +71,31 @@ bool CheckRoot(const std::string& rootPath, std::string& errorMsg) {
   return true;
 }
 
+using DeviceFolderEntry = clsVersionDB::DeviceFolderEntry;
+using IDEntry = clsVersionDB::IDEntry;
+using VersionEntry = clsVersionDB::VersionEntry;
+
+// The most threads a load reads version folders on: beyond that the file system, not the
+// parsing, sets the pace.
+constexpr unsigned kMaxLoadThreads = 8;
+
+// One version folder to read, with the folders it lies in.
+struct LoadJob {
+  const DeviceFolderEntry* device;
+  const IDEntry* id;
+  VersionEntry* entry;
+};
+
 // Reads the version folder's record; a folder without setup.dat keeps none. A record that
-// lies in another model's, ID's or image's folder is marked.
-void LoadVersion(const clsVersionDB::DeviceFolderEntry& device, const clsVersionDB::IDEntry& id,
-                 clsVersionDB::VersionEntry& entry) {
+// lies in another model's, ID's or image's folder is marked. Touches nothing but the entry, so
+// that entries are read on several threads at once.
+void LoadVersion(const LoadJob& job) {
+  VersionEntry& entry = *job.entry;
   entry.version = std::make_shared<clsFirmVersion>();
   clsFirmVersion& v = *entry.version;
-  if (!v.A_LoadVersionFromPath(entry.path, entry.releaseType)) {
+  if (!v.A_LoadVersionFromPath(JoinPath(job.id->path, entry.name), entry.releaseType)) {
     // Looked at only when the read failed, so that each setup.dat is examined once.
-    if (!v.prop_SetupDat() && !FindFileInFolder(entry.path, "setup.dat").isFile) {
+    if (!v.prop_SetupDat() && !FindFileInFolder(v.prop_Path(), "setup.dat").isFile) {
       entry.version.reset();
     }
     return;
@@ -85,9 +103,9 @@ void LoadVersion(const clsVersionDB::DeviceFolderEntry& device, const clsVersion
   const char* reason = nullptr;
   if (v.prop_ImageNumber() != entry.imageNumber) {
     reason = "This version is in the wrong version folder";
-  } else if (v.prop_DeviceType() != device.deviceType) {
+  } else if (v.prop_DeviceType() != job.device->deviceType) {
     reason = "This firmware version is in the wrong device folder";
-  } else if (v.prop_IDCode() != id.idCode) {
+  } else if (v.prop_IDCode() != job.id->idCode) {
     reason = "This version is in the wrong device ID folder";
   }
   if (reason) {
@@ -96,11 +114,64 @@ void LoadVersion(const clsVersionDB::DeviceFolderEntry& device, const clsVersion
   }
 }
 
-// The tree under rootPath in name order, each ID folder that holds versions handed to visit.
-void ReadTree(const std::string& rootPath, const clsVersionDB::IDFolderVisitor& visit) {
-  using DeviceFolderEntry = clsVersionDB::DeviceFolderEntry;
-  using IDEntry = clsVersionDB::IDEntry;
-  using VersionEntry = clsVersionDB::VersionEntry;
+// Runs every job, on up to threads threads (the caller's among them); each job is one entry's
+// own, so the entries end as one thread would leave them.
+void LoadVersions(const std::vector<LoadJob>& jobs, unsigned threads) {
+  std::atomic<size_t> next{0};
+  const auto work = [&jobs, &next] {
+    for (size_t i = next++; i < jobs.size(); i = next++) LoadVersion(jobs[i]);
+  };
+  std::vector<std::jthread> helpers;
+  const size_t wanted = std::min<size_t>(std::max(threads, 1u), jobs.size());
+  for (size_t i = 1; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system has no thread to spare: the threads started do the work
+    }
+  }
+  work();
+}
+
+// The version folders of an ID folder in name order, their records not read yet.
+std::vector<VersionEntry> VersionFolders(const std::string& idPath) {
+  const std::vector<std::string> names = SubFolders(idPath);
+  std::vector<VersionEntry> entries;
+  entries.reserve(names.size());
+  for (const std::string& name : names) {
+    VersionEntry entry;
+    if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
+    entry.name = name;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// Once its folders are read: drops the folders without a version and names the ID after its
+// first version that names it. False when no version is left.
+bool FinishID(IDEntry& id) {
+  auto& versions = id.versions;
+  const auto kept = std::remove_if(versions.begin(), versions.end(),
+                                   [](const VersionEntry& e) { return !e.version; });
+  if (kept != versions.end()) {
+    versions.erase(kept, versions.end());
+    versions.shrink_to_fit();
+  }
+  if (versions.empty()) return false;
+  for (const auto& entry : versions) {
+    if (!entry.version->prop_IDDisplayName().empty()) {
+      id.idDisplayName = entry.version->prop_IDDisplayName();
+      break;
+    }
+  }
+  if (id.idDisplayName.empty()) id.idDisplayName = "IDCode " + id.idCode;
+  return true;
+}
+
+// Hands each ID folder under rootPath to visit in name order, with its version folders listed
+// but not read.
+template <class Visit>
+void WalkIDFolders(const std::string& rootPath, const Visit& visit) {
   for (const std::string& deviceName : SubFolders(rootPath)) {
     if (deviceName.find(' ') != std::string::npos) continue;
     const int32_t type = DeviceTypeFromName(deviceName);
@@ -109,25 +180,43 @@ void ReadTree(const std::string& rootPath, const clsVersionDB::IDFolderVisitor& 
     for (const std::string& idName : SubFolders(device.path)) {
       if (idName.find_first_of(". ") != std::string::npos) continue;
       IDEntry id{idName, "", JoinPath(device.path, idName), {}};
-      for (const std::string& name : SubFolders(id.path)) {
-        VersionEntry entry;
-        if (!ParseVersionFolderName(name, entry.imageNumber, entry.releaseType)) continue;
-        entry.path = JoinPath(id.path, name);
-        LoadVersion(device, id, entry);
-        if (entry.version) id.versions.push_back(std::move(entry));
-      }
-      // Folders without a version are left out, and so are models without an ID left.
-      if (id.versions.empty()) continue;
-      for (const auto& entry : id.versions) {
-        if (!entry.version->prop_IDDisplayName().empty()) {
-          id.idDisplayName = entry.version->prop_IDDisplayName();
-          break;
-        }
-      }
-      if (id.idDisplayName.empty()) id.idDisplayName = "IDCode " + id.idCode;
+      id.versions = VersionFolders(id.path);
       visit(device, id);
     }
   }
+}
+
+// The whole tree under rootPath with every record read, on up to threads threads. Folders
+// without a version are left out, and so are models without an ID left.
+std::vector<DeviceFolderEntry> LoadTree(const std::string& rootPath, unsigned threads) {
+  std::vector<DeviceFolderEntry> devices;
+  WalkIDFolders(rootPath, [&devices](const DeviceFolderEntry& device, IDEntry& id) {
+    if (devices.empty() || devices.back().path != device.path) {
+      devices.push_back({device.deviceType, device.path, {}});
+    }
+    devices.back().ids.push_back(std::move(id));
+  });
+  std::vector<LoadJob> jobs;
+  for (auto& device : devices) {
+    for (auto& id : device.ids) {
+      for (auto& entry : id.versions) jobs.push_back({&device, &id, &entry});
+    }
+  }
+  LoadVersions(jobs, threads);
+  for (auto& device : devices) {
+    std::erase_if(device.ids, [](IDEntry& id) { return !FinishID(id); });
+  }
+  std::erase_if(devices, [](const DeviceFolderEntry& d) { return d.ids.empty(); });
+  return devices;
+}
+
+// The tree under rootPath in name order, read one ID folder at a time, each one that holds
+// versions handed to visit.
+void ReadTree(const std::string& rootPath, const clsVersionDB::IDFolderVisitor& visit) {
+  WalkIDFolders(rootPath, [&visit](const DeviceFolderEntry& device, IDEntry& id) {
+    for (auto& entry : id.versions) LoadVersion({&device, &id, &entry});
+    if (FinishID(id)) visit(device, id);
+  });
 }
 
 }  // namespace
@@ -181,12 +270,8 @@ bool clsVersionDB::A_LoadDatabase(const std::string& rootPath, std::string& erro
   if (!CheckRoot(rootPath, errorMsg)) return false;
   rootPath_ = rootPath;
   A_ClearDatabase();
-  ReadTree(rootPath_, [this](const DeviceFolderEntry& device, IDEntry& id) {
-    if (devices_.empty() || devices_.back().path != device.path) {
-      devices_.push_back({device.deviceType, device.path, {}});
-    }
-    devices_.back().ids.push_back(std::move(id));
-  });
+  const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoadThreads);
+  devices_ = LoadTree(rootPath_, loadThreads_ ? loadThreads_ : machine);
   DatabaseChanged();
   return true;
 }
@@ -333,12 +418,14 @@ std::vector<FirmVersionPtr> clsVersionDB::A_GetCompatibleVersionsBySearch(int32_
 
 void clsVersionDB::A_DeleteFirmware(int32_t folderIndex, int32_t idIndex, int32_t versionIndex) {
   if (!versionAt(folderIndex, idIndex, versionIndex)) return;
-  auto& versions = devices_[folderIndex - 1].ids[idIndex - 1].versions;
+  IDEntry& id = devices_[folderIndex - 1].ids[idIndex - 1];
+  auto& versions = id.versions;
   const auto it = versions.begin() + (versionIndex - 1);
   if (it->version) OnFirmwareDelete(it->version);
-  DeleteFilesInFolder(it->path);
+  const std::string path = JoinPath(id.path, it->name);
+  DeleteFilesInFolder(path);
   std::error_code ec;
-  fs::remove(it->path, ec);  // a folder that still holds anything stays
+  fs::remove(path, ec);  // a folder that still holds anything stays
   versions.erase(it);
   DatabaseChanged();
 }

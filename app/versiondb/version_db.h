@@ -25,8 +25,8 @@ class clsVersionDB {
   // The tree: device folders, their ID folders, the ID folders' version folders.
   struct VersionEntry {
     std::string releaseType;  // of the folder's name, as imageNumber
+    std::string name;         // of the folder in its ID folder; the record holds the whole path
     int32_t imageNumber = 0;
-    std::string path;
     bool wrongFolder = false;
     FirmVersionPtr version;
   };
@@ -53,6 +53,8 @@ class clsVersionDB {
   // Healthy versions; unhealthyCount receives the versions that are marked or unhealthy.
   int32_t A_GetNumHealthyVersions(int32_t& unhealthyCount) const;
   const std::string& propRootPath() const { return rootPath_; }
+  // The threads a load reads version folders on; 0 (the default) lets the machine decide.
+  void prop_LoadThreads(unsigned threads) { loadThreads_ = threads; }
   // On failure the tree and the root path stay as they were.
   bool A_LoadDatabase(const std::string& rootPath, std::string& errorMsg);
   // Reads the database at rootPath as A_LoadDatabase does and hands each ID folder that holds
@@ -107,6 +109,7 @@ class clsVersionDB {
 
   std::string rootPath_;
   std::vector<DeviceFolderEntry> devices_;
+  unsigned loadThreads_ = 0;
 };
 
 }  // namespace qv

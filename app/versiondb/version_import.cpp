@@ -182,8 +182,8 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
   });
   std::string folderName = std::to_string(staged.prop_ImageNumber());
   if (!staged.prop_ReleaseType().empty()) folderName += " " + staged.prop_ReleaseType();
-  const std::string target =
-      found != id.versions.end() ? found->path : FindInFolder(id.path, folderName);
+  const std::string target = found != id.versions.end() ? JoinPath(id.path, found->name)
+                                                        : FindInFolder(id.path, folderName);
 
   // Copy aside first: the version in place is replaced only when every copy succeeded.
   const std::string staging = JoinPath(id.path, ".staging-" + folderName);
@@ -219,7 +219,7 @@ bool clsVersionDB::A_ImportVersionFromFile(const std::string& pathAndFileName,
   treeChanged = true;
   found->imageNumber = staged.prop_ImageNumber();
   found->releaseType = staged.prop_ReleaseType();
-  found->path = target;
+  found->name = BareName(target);
   found->wrongFolder = false;
   fs::create_directories(target, ec);
   DeleteFilesInFolder(target);

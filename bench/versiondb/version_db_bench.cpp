@@ -141,7 +141,8 @@ void RepeatedRuns(benchmark::internal::Benchmark* b) {
 }
 
 // The database load against the file-system floor on the same folders, alternately in each
-// iteration; the time reported is the load's, the ratio is load / floor.
+// iteration; the time reported is the load's, the ratio is load / floor. The second argument is
+// the threads the load reads on (0: as many as the machine gives it).
 void BM_LoadAgainstFloor(benchmark::State& state) {
   const std::string root = Root(static_cast<int>(state.range(0))).path();
   int32_t healthy = 0, unhealthy = 0;
@@ -149,6 +150,7 @@ void BM_LoadAgainstFloor(benchmark::State& state) {
   for (auto _ : state) {
     floorMs += MillisecondsOf([&] { benchmark::DoNotOptimize(FileSystemFloor(root)); });
     auto db = std::make_unique<qv::clsVersionDB>();
+    db->prop_LoadThreads(static_cast<unsigned>(state.range(1)));
     const double before = ResidentMB();
     std::string message;
     const double ms = MillisecondsOf([&] {
@@ -168,7 +170,9 @@ void BM_LoadAgainstFloor(benchmark::State& state) {
   state.counters["tree_MB"] = treeMB;
   state.counters["peak_rss_MB"] = PeakResidentMB();
 }
-BENCHMARK(BM_LoadAgainstFloor)->Arg(1000)->Arg(10000)->Arg(50000)->Apply(RepeatedRuns);
+BENCHMARK(BM_LoadAgainstFloor)
+    ->ArgsProduct({{1000, 10000, 50000}, {1, 0}})
+    ->Apply(RepeatedRuns);
 
 // What a listing cannot do without: list the three folder levels, read each setup.dat once and
 // print the names; with health, also state each file, as a listing that shows each version's

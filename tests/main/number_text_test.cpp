@@ -34,6 +34,39 @@ TEST(LeadingNumber, RoundsHalfToEvenAndBoundsTo32Bits) {
   EXPECT_NE(LeadingNumber("1e999"), 0.0);
 }
 
+// A whole value: plain digits and every other form of number read alike, anything around the
+// number but spaces refused, 32 bits the bound.
+TEST(WholeInt32, ReadsOnlyAValueThatIsANumberAsAWhole) {
+  constexpr auto kMax = std::numeric_limits<int32_t>::max();
+  constexpr auto kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  } cases[] = {
+      {"12", 12},
+      {" 0001 ", 1},
+      {"+7", 7},
+      {"-0", 0},
+      {"-123456789", -123456789},
+      {"999999999", 999999999},
+      {"2147483647", kMax},
+      {"-2147483648", kMin},
+      {"2147483648", std::nullopt},
+      {"00000000000012", 12},
+      {"2.5", 2},
+      {"1e3", 1000},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"\t12", std::nullopt},
+      {"+-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WholeInt32(c.text), c.value) << c.text;
+}
+
 TEST(Text, TrimsOnlySpacesAndComparesWithoutCase) {
   EXPECT_EQ(TrimSpaces("  a b  "), "a b");
   EXPECT_EQ(TrimSpaces("\ta\t"), "\ta\t");

@@ -318,6 +318,93 @@ TEST_F(VersionDBTest, FailedLoadKeepsTheOldTreeAndRoot) {
   EXPECT_TRUE(log.deleted.empty());
 }
 
+// Everything a load leaves that can be looked at, one line per ID folder and per version.
+std::vector<std::string> Describe(const clsVersionDB& db) {
+  std::vector<std::string> lines;
+  int32_t unhealthy = 0;
+  const int32_t healthy = db.A_GetNumHealthyVersions(unhealthy);
+  lines.push_back(std::to_string(healthy) + " healthy, " + std::to_string(unhealthy) + " not");
+  for (int32_t d = 1; d <= db.prop_NumDeviceFolders(); ++d) {
+    for (int32_t i = 1; i <= db.prop_NumDeviceIDs(d); ++i) {
+      lines.push_back(std::to_string(db.prop_DeviceFolderType(d)) + " " +
+                      db.prop_DeviceIDCode(d, i) + " " + db.prop_DeviceIDName(d, i));
+      for (int32_t v = 1; v <= db.prop_NumDeviceVersions(d, i); ++v) {
+        const FirmVersionPtr r = db.prop_DeviceVersion(d, i, v);
+        std::string line = "  " + db.prop_DeviceVersionName(d, i, v) + " | " + r->prop_Path() +
+                           " | " + std::to_string(r->prop_DeviceType()) + " " + r->prop_IDCode() +
+                           " " + r->prop_IDDisplayName() + " " +
+                           std::to_string(r->prop_ImageNumber()) + " " +
+                           r->prop_VersionDisplayName() + " " + r->prop_ReleaseType() + " | " +
+                           (r->prop_IsHealthy() ? "healthy" : r->prop_CorruptionMessage()) + " | " +
+                           r->prop_Notes();
+        for (int32_t f = 1; f <= r->prop_NumSetupFiles(); ++f) {
+          int32_t size = 0;
+          clsFirmVersion::FileTime date{};
+          std::string corruption;
+          const std::string name = r->A_GetSetupFileInfo(f, size, date);
+          const bool corrupt = r->A_IsSetupFileCorrupt(f, corruption);
+          line += " | " + name + " " + std::to_string(size) + " " +
+                  std::to_string(date.time_since_epoch().count()) + " " +
+                  (corrupt ? corruption : "ok");
+        }
+        lines.push_back(line);
+      }
+    }
+  }
+  return lines;
+}
+
+// Version folders are read on several threads; whatever the number, the tree, its order and
+// every record end as one thread leaves them.
+TEST_F(VersionDBTest, LoadOnSeveralThreadsEndsAsOnOne) {
+  for (int image = 1; image <= 30; ++image) {
+    const std::string folder = "QV-3310/0001/" + std::to_string(image);
+    const std::string path = root_.str() + "/" + folder;
+    switch (image % 6) {
+      case 0:
+        version(folder, SetupText::For("QV-3310", "0001", image));
+        break;
+      case 1:  // a listed file missing
+        version(folder, SetupText::For("QV-3310", "0001", image));
+        fs::remove(path + "/main.x");
+        break;
+      case 2:  // a listed file of another length
+        version(folder, SetupText::For("QV-3310", "0001", image));
+        test::AppendToFile(path + "/boot.x", "x");
+        break;
+      case 3:  // names in another letter case on disk
+        version(folder, SetupText::For("QV-3310", "0001", image));
+        fs::rename(path + "/setup.dat", path + "/Setup.DAT");
+        fs::rename(path + "/init.apf", path + "/INIT.APF");
+        break;
+      case 4:  // in another image's folder
+        version(folder, SetupText::For("QV-3310", "0001", image + 100));
+        break;
+      case 5:  // an incomplete description
+        version(folder, SetupText::For("QV-3310", "0001", image).without("BOOT"));
+        break;
+    }
+  }
+  folder("QV-3310/0001/40");  // no setup.dat: left out
+  folder("QV-3310/0002/3");   // and with it the ID folder
+  version("QV-3310/0003/5 Beta", SetupText::For("QV-3310", "0003", 5));
+  version("QV-4480/0001/7", SetupText::For("QV-3310", "0001", 7));
+  version("QV-4480/0004/8", SetupText::For("QV-4480", "0001", 8));
+  version("QV-3360/0005/2", SetupText::For("QV-3360", "0005", 2).device("IDName", ""));
+  folder("QV-3360/0006/1");
+
+  db_.prop_LoadThreads(1);
+  load();
+  const std::vector<std::string> one = Describe(db_);
+  ASSERT_EQ(one.front(), "11 healthy, 23 not");
+  for (const unsigned threads : {2u, 3u, 8u, 64u, 0u}) {
+    SCOPED_TRACE(threads);
+    db_.prop_LoadThreads(threads);
+    load();
+    EXPECT_EQ(Describe(db_), one);
+  }
+}
+
 TEST(VersionDB, DefaultRootIsThePerUserVersionsFolder) {
   const clsVersionDB db;
   EXPECT_EQ(db.propRootPath(), GetAppFolder(AppFolderVersions));
