@@ -11,8 +11,12 @@ opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 [ "${CI:-}" = "true" ] && opts+=(-DQV_WERROR=ON)
 [ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
 [ "${QV_TSAN:-0}" = "1" ] && opts+=(-DQV_TSAN=ON)
-command -v ccache >/dev/null &&
+if command -v ccache >/dev/null; then
   opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths are taken relative to the checkout, so a fresh clone in another folder reuses what an
+  # earlier one compiled.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+fi
 cmake -S . -B "$build" "${opts[@]}" "$@" >/dev/null
 # The generators the build runs (artwork, help guide) hand work to Qt's thread pool, whose locks
 # ThreadSanitizer cannot see; they are not what that build checks.
