@@ -170,9 +170,7 @@ void BM_LoadAgainstFloor(benchmark::State& state) {
   state.counters["tree_MB"] = treeMB;
   state.counters["peak_rss_MB"] = PeakResidentMB();
 }
-BENCHMARK(BM_LoadAgainstFloor)
-    ->ArgsProduct({{1000, 10000, 50000}, {1, 0}})
-    ->Apply(RepeatedRuns);
+BENCHMARK(BM_LoadAgainstFloor)->ArgsProduct({{1000, 10000, 50000}, {1, 0}})->Apply(RepeatedRuns);
 
 // What a listing cannot do without: list the three folder levels, read each setup.dat once and
 // print the names; with health, also state each file, as a listing that shows each version's
