@@ -11,6 +11,11 @@ opts=(-G Ninja -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo})
 [ "${CI:-}" = "true" ] && opts+=(-DQV_WERROR=ON)
 [ "${QV_SANITIZE:-0}" = "1" ] && opts+=(-DQV_SANITIZE=ON)
 [ "${QV_TSAN:-0}" = "1" ] && opts+=(-DQV_TSAN=ON)
+# The sanitizers' own advice, and about half the compile time of a sanitizer build: -O1, with line
+# tables enough for their reports.
+if [ "${QV_SANITIZE:-0}${QV_TSAN:-0}" != "00" ]; then
+  opts+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+fi
 if command -v ccache >/dev/null; then
   opts+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # Paths are taken relative to the checkout, so a fresh clone in another folder reuses what an
