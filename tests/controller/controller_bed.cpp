@@ -232,6 +232,8 @@ void ControllerBed::SetUp() {
 }
 
 void ControllerBed::TearDown() {
+  // The teardown's events come after the test body: its reactions must not see them.
+  recorded_.StopReacting();
   controller_.reset();
   AppFoldersTest::TearDown();
 }

@@ -52,6 +52,8 @@ class EventRecorder final : public EngineObserver {
   void OnAny(std::function<void(const EngineEvent&)> react) {
     reactions_.push_back(std::move(react));
   }
+  // Forgets every reaction: they may hold what a finished test body owned.
+  void StopReacting() { reactions_.clear(); }
   // Runs react on each event of type E as it arrives, once it is recorded.
   template <class E>
   void On(std::function<void(const E&)> react) {
